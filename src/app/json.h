@@ -1,0 +1,128 @@
+#pragma once
+
+// A small JSON value, reader and writer with the exact behaviour the library
+// files need: member order kept, whole numbers of any size carried digit for
+// digit, NaN/Infinity accepted, and one fixed writing layout.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+class JsonValue;
+
+using JsonArray = std::vector<JsonValue>;
+
+// An object whose members keep their order. Inserting an existing key keeps
+// its position and replaces its value.
+class JsonObject
+{
+public:
+    using Member = std::pair<QString, JsonValue>;
+
+    JsonObject() = default;
+    JsonObject(std::initializer_list<Member> members);
+
+    const JsonValue *find(QStringView key) const;
+    JsonValue *find(QStringView key);
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+    // The value of key, or null when it is missing.
+    JsonValue value(QStringView key) const;
+    void insert(const QString &key, JsonValue value);
+    bool remove(QStringView key);
+
+    std::size_t size() const { return members_.size(); }
+    bool empty() const { return members_.empty(); }
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+    auto begin() { return members_.begin(); }
+    auto end() { return members_.end(); }
+    const std::vector<Member> &members() const { return members_; }
+    void reserve(std::size_t n) { members_.reserve(n); }
+
+    bool operator==(const JsonObject &other) const;
+    bool operator!=(const JsonObject &other) const { return !(*this == other); }
+
+private:
+    std::vector<Member> members_;
+};
+
+class JsonValue
+{
+public:
+    enum class Type { Null, Bool, Integer, Float, String, Array, Object };
+
+    JsonValue() = default;
+    JsonValue(std::nullptr_t) {}
+    JsonValue(bool b);
+    JsonValue(int i);
+    JsonValue(qint64 i);
+    JsonValue(double d);
+    JsonValue(const QString &s);
+    JsonValue(QString &&s);
+    JsonValue(const char *utf8);
+    JsonValue(JsonArray a);
+    JsonValue(JsonObject o);
+
+    // A whole number given by its decimal text ("-" and digits), of any size.
+    static JsonValue integer_from_text(const QString &digits);
+
+    Type type() const { return type_; }
+    bool is_null() const { return type_ == Type::Null; }
+    bool is_bool() const { return type_ == Type::Bool; }
+    bool is_integer() const { return type_ == Type::Integer; }
+    bool is_float() const { return type_ == Type::Float; }
+    bool is_number() const { return is_integer() || is_float(); }
+    bool is_string() const { return type_ == Type::String; }
+    bool is_array() const { return type_ == Type::Array; }
+    bool is_object() const { return type_ == Type::Object; }
+
+    bool as_bool() const { return bool_; }
+    // Integer: the nearest double (an infinity past the double range); Float: the value.
+    double as_double() const;
+    // Integer: its decimal text exactly as read or given.
+    const QString &integer_text() const { return text_; }
+    // Integer within the signed 64-bit range, else nothing.
+    std::optional<qint64> as_int64() const;
+    const QString &as_string() const { return text_; }
+    const JsonArray &as_array() const { return array_; }
+    JsonArray &as_array() { return array_; }
+    const JsonObject &as_object() const { return object_; }
+    JsonObject &as_object() { return object_; }
+
+    // Structural equality: same type and same value (integers by their text).
+    bool operator==(const JsonValue &other) const;
+    bool operator!=(const JsonValue &other) const { return !(*this == other); }
+
+private:
+    Type type_ = Type::Null;
+    bool bool_ = false;
+    double double_ = 0.0;
+    QString text_; // String value, or the digits of an Integer
+    JsonArray array_;
+    JsonObject object_;
+};
+
+// Parses UTF-8 JSON. Returns nothing and sets *error to a human-readable
+// message with line and column on any fault (bad syntax, invalid UTF-8, a
+// leading byte-order mark, nesting deeper than JSON_MAX_DEPTH).
+constexpr int JSON_MAX_DEPTH = 1000;
+std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error = nullptr);
+
+enum class LineEnding { Native, LF, CRLF };
+
+// The program's one writing style: 2-space indent, one member per line,
+// "[]"/"{}" for empty containers, no line end after the last brace.
+QByteArray write_json(const JsonValue &value, LineEnding ending = LineEnding::Native);
+
+// The shortest text that reads back as the same double, laid out as Python's
+// repr does (3.0, 0.0001, 1e-05, 1e+16, nan, inf, -inf).
+QString format_float(double value);
+
+} // namespace orvane

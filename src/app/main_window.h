@@ -1,0 +1,122 @@
+#pragma once
+
+// The main window: toolbar, the stack of three pages and every command on
+// links and folders. Its implementation is split by concern:
+//   main_window.cpp           frame, navigation, look-ups, save reporting
+//   main_window_theme.cpp     apply_theme
+//   main_window_search.cpp    refresh_desktop and search
+//   main_window_canvas.cpp    the folder page's canvas handlers
+//   main_window_links.cpp     link commands
+//   main_window_folders.cpp   folder commands
+//   main_window_settings.cpp  settings dialog, export and import
+
+#include "models.h"
+#include "storage.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace orvane {
+
+class DesktopCanvas;
+class FaviconService;
+class FolderGridWidget;
+class LinkGridWidget;
+class LinkHealthChecker;
+
+extern const QString DEFAULT_FOLDER_NAME; // "Base Folder"
+constexpr int PAGE_DESKTOP = 0;
+constexpr int PAGE_FOLDER = 1;
+constexpr int PAGE_SEARCH = 2;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Storage storage;
+    FaviconService *favicon_service = nullptr;
+    LinkHealthChecker *health_checker = nullptr;
+
+    CategoryId current_category_id;
+    bool _viewing_folder = false;
+    bool _search_active = false;
+    int _pre_search_page = PAGE_DESKTOP;
+    CategoryId _pre_search_category;
+    QTimer *_search_timer = nullptr;
+
+    QStackedWidget *stack = nullptr;
+    FolderGridWidget *folder_grid = nullptr;
+    DesktopCanvas *link_canvas = nullptr;
+    LinkGridWidget *search_grid = nullptr;
+    QPushButton *back_btn = nullptr;
+    QLabel *title_label = nullptr;
+    QLineEdit *search_box = nullptr;
+    QPushButton *new_category_btn = nullptr;
+    QPushButton *add_link_btn = nullptr;
+    QPushButton *folder_menu_btn = nullptr;
+
+    // Frame and navigation.
+    void show_desktop();
+    void open_folder(const CategoryId &category_id);
+    void _restyle_title();
+    void _refresh_current_view();
+    Link *_find_link(const QString &link_id);
+    Category *_find_category(const CategoryId &category_id);
+    QWidget *_wrap(QWidget *widget);
+
+    // Theme.
+    void apply_theme();
+
+    // Desktop page and search.
+    void refresh_desktop();
+    void on_search_text_changed(const QString &text);
+    void _on_search_debounced();
+    void _set_search_chrome();
+    void _run_search(const QString &query);
+    QString _folder_display_name(const CategoryId &category_id);
+
+    // Folder page.
+    void refresh_folder_view();
+    void on_link_position_changed(const QString &link_id, int column, int row);
+
+    // Link commands.
+    void on_add_link(const CategoryId &category_id);
+    void on_edit_link(const QString &link_id);
+    void on_delete_link(const QString &link_id);
+    void on_open_link(const QString &link_id);
+    void on_move_link(const QString &link_id);
+
+    // Folder commands.
+    bool _category_name_taken(const QString &name, const CategoryId &exclude_id = std::nullopt);
+    void on_new_category();
+    void on_rename_category(const QString &category_id);
+    void on_delete_category(const QString &category_id);
+    void _show_folder_menu();
+
+    // Settings, export and import.
+    void on_open_settings();
+    void on_export_library(const QString &path);
+    void on_export_folder(const CategoryId &category_id);
+    void on_import_library(const QString &path);
+
+    // Every command that saves goes through these: on failure the change
+    // stays in memory and the user is told once, with the reason.
+    bool _save_links_or_warn();
+    bool _save_settings_or_warn();
+    void _report_save_failure(const QString &error);
+
+private:
+    void _build_ui();
+    QWidget *_build_toolbar();
+};
+
+} // namespace orvane

@@ -1,0 +1,77 @@
+#pragma once
+
+// The two library records and their JSON form.
+
+#include "json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace orvane {
+
+// A folder id, or nothing for the built-in Base Folder.
+using CategoryId = std::optional<QString>;
+
+// A grid column or row as stored: whole numbers come from a drop and are
+// written without a fraction; values read from a file are floats.
+struct GridCoord
+{
+    double value = 0.0;
+    bool whole = false;
+
+    static GridCoord from_int(int v) { return {double(v), true}; }
+    JsonValue to_json() const;
+    bool operator==(const GridCoord &o) const { return value == o.value && whole == o.whole; }
+};
+
+QString new_id();
+
+struct Link
+{
+    QString id = new_id();
+    QString title;
+    QString url;
+    QString description;
+    CategoryId category_id;
+    qint64 order = 0;
+    std::optional<QString> color;
+    std::optional<GridCoord> x;
+    std::optional<GridCoord> y;
+
+    JsonObject to_dict() const;
+    static Link from_dict(const JsonObject &d);
+};
+
+struct Category
+{
+    QString id = new_id();
+    QString name = QStringLiteral("New Category");
+    qint64 order = 0;
+    bool collapsed = false;
+
+    JsonObject to_dict() const;
+    static Category from_dict(const JsonObject &d);
+};
+
+// Lenient field readers; `raw` is null when the key is missing.
+QString _text(const JsonValue *raw);
+qint64 _int(const JsonValue *raw, qint64 fallback = 0);
+std::optional<double> _opt_float(const JsonValue *raw);
+
+// Whether a value counts as empty: missing, null, false, zero, "", [] or {}.
+bool json_is_empty(const JsonValue *raw);
+
+// The library file's shape: an object whose categories and links are arrays
+// or empty values. Returns nothing when the file must not be accepted.
+struct Library
+{
+    std::vector<Category> categories;
+    std::vector<Link> links;
+};
+std::optional<Library> accept_library(const JsonValue &top);
+
+// The file form of a library: {"categories": [...], "links": [...]}.
+JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links);
+
+} // namespace orvane

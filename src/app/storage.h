@@ -1,0 +1,85 @@
+#pragma once
+
+// The one owner of the user's data: the library and the settings, loaded from
+// and written atomically to the per-user data directory.
+
+#include "json.h"
+#include "models.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace orvane {
+
+// The default settings, in their key order.
+JsonObject default_settings();
+
+// The per-user data directory ("<base>/Orvane") for the given system kind and
+// environment; `env` looks up an environment variable (empty when unset).
+enum class OsKind { Windows, MacOS, Other };
+QString data_dir_for(OsKind os, const QString &home,
+                     const std::function<QString(const char *)> &env);
+QString default_data_dir();
+
+// What an import did (see import_merge).
+struct ImportSummary
+{
+    int links_added = 0;
+    int links_skipped = 0;
+    int categories_added = 0;
+};
+
+class Storage
+{
+public:
+    // Uses default_data_dir().
+    Storage();
+    explicit Storage(const QString &data_dir);
+
+    const QString &data_dir() const { return data_dir_; }
+    QString links_path() const;
+    QString settings_path() const;
+
+    std::vector<Link> links;
+    std::vector<Category> categories;
+    JsonObject settings;
+
+    void load_all();
+    void _load_links();
+    void _load_settings();
+
+    // Each returns false when the file could not be written; the file on disk
+    // is then unchanged and last_error() says why.
+    [[nodiscard]] bool save_links();
+    [[nodiscard]] bool save_settings();
+    [[nodiscard]] bool add_link(Link link);
+    [[nodiscard]] bool add_category(Category category);
+    [[nodiscard]] bool delete_link(const QString &link_id);
+    [[nodiscard]] bool delete_category(const QString &category_id);
+
+    std::vector<Link> get_links_for_category(const CategoryId &category_id) const;
+
+    // The path and the platform's error text of the last failed save.
+    const QString &last_error() const { return last_error_; }
+    // Whether the data directory existed or could be created at start.
+    bool data_dir_ok() const { return data_dir_ok_; }
+    // Where an unreadable library file was kept aside at load, or empty.
+    const QString &unreadable_backup_path() const { return unreadable_backup_; }
+
+    // Writes payload to <path>.tmp, forces it to disk and renames it over
+    // path. On failure removes the .tmp, leaves path untouched and returns
+    // false with the reason in *error.
+    static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error);
+
+private:
+    bool ensure_data_dir(QString *error) const;
+
+    QString data_dir_;
+    QString last_error_;
+    QString unreadable_backup_;
+    bool data_dir_ok_ = true;
+};
+
+} // namespace orvane

@@ -1,0 +1,25 @@
+#pragma once
+
+// The one form of the main window's message boxes and of link tooltips.
+// Message boxes always show plain text.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace orvane {
+
+QString escape(const QString &text);
+// Rich text for setToolTip from escaped lines; a null line counts as empty.
+QString tooltip(const QStringList &lines);
+
+QMessageBox *_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                  const QString &text, QMessageBox::StandardButtons buttons);
+void warn(QWidget *parent, const QString &title, const QString &text);
+void info(QWidget *parent, const QString &title, const QString &text);
+// True only when the user answered Yes; No is the default.
+bool confirm(QWidget *parent, const QString &title, const QString &text);
+
+} // namespace orvane
