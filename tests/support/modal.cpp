@@ -1,5 +1,6 @@
 #include "support/modal.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 namespace testing_support {

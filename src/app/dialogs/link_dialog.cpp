@@ -1,0 +1,154 @@
+#include "app/dialogs/link_dialog.h"
+
+#include <QColor>
+#include <QColorDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+const QString LinkDialog::DEFAULT_SWATCH = QStringLiteral("#ffffff");
+
+namespace {
+
+QLabel *field_label(const QString &text, QWidget *parent)
+{
+    auto label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("fieldLabel"));
+    return label;
+}
+
+} // namespace
+
+LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
+    : QDialog(parent), _editing(link.has_value())
+{
+    if (link)
+        _color = link->color;
+
+    setWindowTitle(_editing ? QStringLiteral("Edit Link") : QStringLiteral("Add Link"));
+    setMinimumWidth(420);
+
+    auto layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    layout->setContentsMargins(20, 20, 20, 20);
+
+    layout->addWidget(field_label(QStringLiteral("TITLE"), this));
+    title_edit = new QLineEdit(this);
+    title_edit->setPlaceholderText(QStringLiteral("e.g. Example"));
+    layout->addWidget(title_edit);
+
+    layout->addWidget(field_label(QStringLiteral("URL"), this));
+    url_edit = new QLineEdit(this);
+    url_edit->setPlaceholderText(QStringLiteral("e.g. https://example.com"));
+    layout->addWidget(url_edit);
+
+    layout->addWidget(field_label(QStringLiteral("DESCRIPTION (optional)"), this));
+    desc_edit = new QTextEdit(this);
+    desc_edit->setAcceptRichText(false);
+    desc_edit->setPlaceholderText(QStringLiteral("A short note about this link..."));
+    desc_edit->setFixedHeight(70);
+    layout->addWidget(desc_edit);
+
+    layout->addWidget(field_label(QStringLiteral("ICON COLOR (optional)"), this));
+    auto color_row = new QHBoxLayout;
+    color_btn = new QPushButton(this);
+    color_btn->setFixedSize(40, 32);
+    color_hint = field_label(QStringLiteral("No color: white with black border"), this);
+    reset_btn = new QPushButton(QStringLiteral("Reset"), this);
+    reset_btn->setObjectName(QStringLiteral("secondaryButton"));
+    color_row->addWidget(color_btn);
+    color_row->addWidget(color_hint, 1);
+    color_row->addWidget(reset_btn);
+    layout->addLayout(color_row);
+
+    auto buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cancel_btn = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_btn->setObjectName(QStringLiteral("secondaryButton"));
+    save_btn = new QPushButton(QStringLiteral("Save"), this);
+    buttons->addWidget(cancel_btn);
+    buttons->addWidget(save_btn);
+    layout->addLayout(buttons);
+
+    connect(color_btn, &QPushButton::clicked, this, &LinkDialog::_pick_color);
+    connect(reset_btn, &QPushButton::clicked, this, &LinkDialog::_reset_color);
+    connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_btn, &QPushButton::clicked, this, &LinkDialog::_on_save);
+
+    if (link) {
+        title_edit->setText(link->title);
+        url_edit->setText(link->url);
+        desc_edit->setPlainText(link->description);
+    }
+    _refresh_color_button();
+}
+
+LinkValues LinkDialog::get_values() const
+{
+    return {title_edit->text().trimmed(), url_edit->text().trimmed(),
+            desc_edit->toPlainText().trimmed(), _color};
+}
+
+void LinkDialog::_refresh_color_button()
+{
+    if (_color && !_color->isEmpty()) {
+        color_btn->setStyleSheet(
+            QStringLiteral("background-color: %1; border: 1px solid #55555a; border-radius: 6px;")
+                .arg(*_color));
+        color_hint->setText(QStringLiteral("Selected color: %1").arg(*_color));
+    } else {
+        color_btn->setStyleSheet(QStringLiteral(
+            "background-color: #ffffff; border: 2px solid #111111; border-radius: 6px;"));
+        color_hint->setText(QStringLiteral("No color: white with black border"));
+    }
+}
+
+void LinkDialog::_pick_color()
+{
+    // A stored text that names no colour starts the picker at the default
+    // swatch rather than at whatever an invalid QColor shows.
+    QColor start(DEFAULT_SWATCH);
+    if (_color && !_color->isEmpty()) {
+        const QColor stored = QColor::fromString(*_color);
+        if (stored.isValid())
+            start = stored;
+    }
+    const QColor picked = QColorDialog::getColor(start, this, QStringLiteral("Choose a color"));
+    if (!picked.isValid())
+        return;
+    _color = picked.name();
+    _refresh_color_button();
+}
+
+void LinkDialog::_reset_color()
+{
+    _color.reset();
+    _refresh_color_button();
+}
+
+void LinkDialog::_on_save()
+{
+    const QString title = title_edit->text().trimmed();
+    const QString url = url_edit->text().trimmed();
+    if (title.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Missing title"),
+                             QStringLiteral("Please enter a title for the link."));
+        return;
+    }
+    if (url.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("Missing URL"),
+                             QStringLiteral("Please enter a URL for the link."));
+        return;
+    }
+    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
+        url_edit->setText(QStringLiteral("https://") + url);
+    accept();
+}
+
+} // namespace orvane

@@ -1,0 +1,56 @@
+#pragma once
+
+// The modal dialog that adds or edits a link. It never touches the library:
+// the caller reads get_values() after an accepted run.
+
+#include "app/models.h"
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+namespace orvane {
+
+// What the dialog hands back, in the order title, url, description, color.
+struct LinkValues
+{
+    QString title;
+    QString url;
+    QString description;
+    std::optional<QString> color;
+};
+
+class LinkDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static const QString DEFAULT_SWATCH; // "#ffffff"
+
+    explicit LinkDialog(QWidget *parent = nullptr, const std::optional<Link> &link = std::nullopt);
+
+    LinkValues get_values() const;
+
+    bool _editing = false;
+    std::optional<QString> _color;
+
+    QLineEdit *title_edit = nullptr;
+    QLineEdit *url_edit = nullptr;
+    QTextEdit *desc_edit = nullptr;
+    QPushButton *color_btn = nullptr;
+    QLabel *color_hint = nullptr;
+    QPushButton *reset_btn = nullptr;
+    QPushButton *cancel_btn = nullptr;
+    QPushButton *save_btn = nullptr;
+
+    void _refresh_color_button();
+    void _pick_color();
+    void _reset_color();
+    void _on_save();
+};
+
+} // namespace orvane

@@ -1,0 +1,367 @@
+#include "app/dialogs/category_dialog.h"
+#include "app/dialogs/link_dialog.h"
+#include "support/modal.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace orvane;
+using testing_support::answer_next_box;
+using testing_support::when_modal;
+
+namespace {
+
+Link stored_link()
+{
+    Link link;
+    link.title = QStringLiteral("  Stored  ");
+    link.url = QStringLiteral(" example.org ");
+    link.description = QStringLiteral(" note ");
+    return link;
+}
+
+const QString COLOR_LOOK =
+    QStringLiteral("background-color: %1; border: 1px solid #55555a; border-radius: 6px;");
+const QString NO_COLOR_LOOK =
+    QStringLiteral("background-color: #ffffff; border: 2px solid #111111; border-radius: 6px;");
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void link_dialog_titles_and_prefill();
+    void url_prefix_data();
+    void url_prefix();
+    void blank_fields_keep_dialog_open_data();
+    void blank_fields_keep_dialog_open();
+    void description_trimmed_inner_breaks_kept_data();
+    void description_trimmed_inner_breaks_kept();
+    void color_kept_unless_picked_or_reset_data();
+    void color_kept_unless_picked_or_reset();
+    void category_dialog_titles_and_selection();
+    void category_name_blank_and_trimmed_data();
+    void category_name_blank_and_trimmed();
+};
+
+void TestDialogs::link_dialog_titles_and_prefill()
+{
+    LinkDialog add;
+    QCOMPARE(add.windowTitle(), QStringLiteral("Add Link"));
+    QVERIFY(!add._editing);
+    QVERIFY(add.title_edit->text().isEmpty());
+    QCOMPARE(add.url_edit->placeholderText(), QStringLiteral("e.g. https://example.com"));
+
+    LinkDialog edit(nullptr, stored_link());
+    QCOMPARE(edit.windowTitle(), QStringLiteral("Edit Link"));
+    QVERIFY(edit._editing);
+    // Fields show the stored texts untrimmed; only the result is trimmed.
+    QCOMPARE(edit.title_edit->text(), QStringLiteral("  Stored  "));
+    QCOMPARE(edit.url_edit->text(), QStringLiteral(" example.org "));
+    QCOMPARE(edit.desc_edit->toPlainText(), QStringLiteral(" note "));
+    const LinkValues v = edit.get_values();
+    QCOMPARE(v.title, QStringLiteral("Stored"));
+    QCOMPARE(v.description, QStringLiteral("note"));
+}
+
+void TestDialogs::url_prefix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field_after");
+
+    QTest::newRow("no scheme") << "example.com"
+                               << "https://example.com"
+                               << "https://example.com";
+    QTest::newRow("blanks around http") << "  http://example.com  "
+                                        << "http://example.com"
+                                        << "  http://example.com  ";
+    QTest::newRow("https kept") << "https://example.com/a b"
+                                << "https://example.com/a b"
+                                << "https://example.com/a b";
+    QTest::newRow("upper-case scheme") << "HTTP://example.com"
+                                       << "https://HTTP://example.com"
+                                       << "https://HTTP://example.com";
+    QTest::newRow("ftp") << "ftp://example.com"
+                         << "https://ftp://example.com"
+                         << "https://ftp://example.com";
+    QTest::newRow("blank then no scheme") << " example.com\t"
+                                          << "https://example.com"
+                                          << "https://example.com";
+}
+
+void TestDialogs::url_prefix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    QFETCH(QString, field_after);
+
+    LinkDialog dlg;
+    dlg.show();
+    dlg.title_edit->setText(QStringLiteral("T"));
+    dlg.url_edit->setText(typed);
+    dlg.save_btn->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.get_values().url, value);
+    QCOMPARE(dlg.url_edit->text(), field_after);
+}
+
+void TestDialogs::blank_fields_keep_dialog_open_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("box_title");
+    QTest::addColumn<QString>("box_text");
+
+    const QString no_title = QStringLiteral("Please enter a title for the link.");
+    const QString no_url = QStringLiteral("Please enter a URL for the link.");
+    QTest::newRow("blank title") << " \t "
+                                 << "example.com"
+                                 << "Missing title" << no_title;
+    QTest::newRow("both blank: title first") << ""
+                                             << "   "
+                                             << "Missing title" << no_title;
+    QTest::newRow("blank url") << "T"
+                               << " \u3000 "
+                               << "Missing URL" << no_url;
+}
+
+void TestDialogs::blank_fields_keep_dialog_open()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, url);
+    QFETCH(QString, box_title);
+    QFETCH(QString, box_text);
+
+    LinkDialog dlg;
+    dlg.show();
+    dlg.title_edit->setText(title);
+    dlg.url_edit->setText(url);
+
+    int boxes = 0;
+    QString seen_title, seen_text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool parent_ok = false;
+    when_modal([&](QWidget *w) {
+        auto box = qobject_cast<QMessageBox *>(w);
+        if (!box) {
+            w->close();
+            return;
+        }
+        ++boxes;
+        seen_title = box->windowTitle();
+        seen_text = box->text();
+        icon = box->icon();
+        parent_ok = box->parentWidget() == &dlg;
+        box->button(QMessageBox::Ok)->click();
+    });
+    dlg.save_btn->click();
+
+    QCOMPARE(boxes, 1);
+    QCOMPARE(seen_title, box_title);
+    QCOMPARE(seen_text, box_text);
+    QCOMPARE(icon, QMessageBox::Warning);
+    QVERIFY(parent_ok);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    // The user's text is left as typed.
+    QCOMPARE(dlg.title_edit->text(), title);
+    QCOMPARE(dlg.url_edit->text(), url);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestDialogs::description_trimmed_inner_breaks_kept_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("blank") << " \n\t "
+                           << "";
+    QTest::newRow("inner breaks") << "\n  first line\n\nsecond  line \n"
+                                  << "first line\n\nsecond  line";
+}
+
+void TestDialogs::description_trimmed_inner_breaks_kept()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+
+    LinkDialog dlg;
+    dlg.show();
+    dlg.title_edit->setText(QStringLiteral("T"));
+    dlg.url_edit->setText(QStringLiteral("https://x.test"));
+    dlg.desc_edit->setPlainText(typed);
+    dlg.save_btn->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const QString got = dlg.get_values().description;
+    QCOMPARE(got, value);
+    QVERIFY(!got.isNull());
+}
+
+void TestDialogs::color_kept_unless_picked_or_reset_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("has_stored");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("action"); // "", "reset", "pick", "pick-cancel"
+    QTest::addColumn<QString>("picker_start");
+    QTest::addColumn<bool>("has_result");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("red kept") << true << true << "red"
+                              << "" << QString() << true << "red";
+    QTest::newRow("empty kept, not null") << true << true << ""
+                                          << "" << QString() << true << "";
+    QTest::newRow("red reset") << true << true << "red"
+                               << "reset" << QString() << false << QString();
+    QTest::newRow("empty reset") << true << true << ""
+                                 << "reset" << QString() << false << QString();
+    QTest::newRow("null stays null")
+        << true << false << QString() << "" << QString() << false << QString();
+    QTest::newRow("new link") << false << false << QString() << "" << QString() << false
+                              << QString();
+    QTest::newRow("pick from red") << true << true << "red"
+                                   << "pick"
+                                   << "#ff0000" << true << "#0a0bcd";
+    QTest::newRow("pick from empty") << true << true << ""
+                                     << "pick"
+                                     << "#ffffff" << true << "#0a0bcd";
+    QTest::newRow("pick from unknown name") << true << true << "no such colour"
+                                            << "pick"
+                                            << "#ffffff" << true << "#0a0bcd";
+    QTest::newRow("picker cancelled") << true << true << "#ABC"
+                                      << "pick-cancel"
+                                      << "#aabbcc" << true << "#ABC";
+}
+
+void TestDialogs::color_kept_unless_picked_or_reset()
+{
+    QFETCH(bool, editing);
+    QFETCH(bool, has_stored);
+    QFETCH(QString, stored);
+    QFETCH(QString, action);
+    QFETCH(QString, picker_start);
+    QFETCH(bool, has_result);
+    QFETCH(QString, result);
+
+    Link link = stored_link();
+    link.color = has_stored ? std::optional<QString>(stored) : std::nullopt;
+    LinkDialog dlg(nullptr, editing ? std::optional<Link>(link) : std::nullopt);
+    dlg.show();
+
+    auto check_look = [&](const std::optional<QString> &color) {
+        if (color && !color->isEmpty()) {
+            QCOMPARE(dlg.color_btn->styleSheet(), COLOR_LOOK.arg(*color));
+            QCOMPARE(dlg.color_hint->text(), QStringLiteral("Selected color: ") + *color);
+        } else {
+            QCOMPARE(dlg.color_btn->styleSheet(), NO_COLOR_LOOK);
+            QCOMPARE(dlg.color_hint->text(), QStringLiteral("No color: white with black border"));
+        }
+    };
+    check_look(link.color && editing ? link.color : std::nullopt);
+
+    if (action == QLatin1String("reset")) {
+        dlg.reset_btn->click();
+    } else if (action.startsWith(QLatin1String("pick"))) {
+        QString title, start;
+        bool picker_seen = false;
+        const bool accept = action == QLatin1String("pick");
+        when_modal([&](QWidget *w) {
+            auto picker = qobject_cast<QColorDialog *>(w);
+            if (!picker) {
+                w->close();
+                return;
+            }
+            picker_seen = true;
+            title = picker->windowTitle();
+            start = picker->currentColor().name();
+            if (accept) {
+                // Entered in upper case; the result is still lower-case hex.
+                picker->setCurrentColor(QColor(QStringLiteral("#0A0BCD")));
+                picker->accept();
+            } else {
+                picker->reject();
+            }
+        });
+        dlg.color_btn->click();
+        QVERIFY(picker_seen);
+        QCOMPARE(title, QStringLiteral("Choose a color"));
+        QCOMPARE(start, picker_start);
+    }
+
+    dlg.title_edit->setText(QStringLiteral("T"));
+    dlg.url_edit->setText(QStringLiteral("https://x.test"));
+    dlg.save_btn->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    const std::optional<QString> got = dlg.get_values().color;
+    QCOMPARE(got.has_value(), has_result);
+    if (has_result) {
+        QCOMPARE(*got, result);
+        QVERIFY(!got->isNull());
+    }
+    check_look(got);
+}
+
+void TestDialogs::category_dialog_titles_and_selection()
+{
+    CategoryDialog rename(nullptr, QStringLiteral("Work"));
+    QCOMPARE(rename.windowTitle(), QStringLiteral("Rename Folder"));
+    QCOMPARE(rename.name_edit->text(), QStringLiteral("Work"));
+    QCOMPARE(rename.name_edit->selectedText(), QStringLiteral("Work"));
+
+    // An empty current name is still a rename.
+    CategoryDialog rename_empty(nullptr, QString(""));
+    QCOMPARE(rename_empty.windowTitle(), QStringLiteral("Rename Folder"));
+    QVERIFY(rename_empty.name_edit->text().isEmpty());
+
+    CategoryDialog fresh;
+    QCOMPARE(fresh.windowTitle(), QStringLiteral("New Folder"));
+    QVERIFY(fresh.name_edit->text().isEmpty());
+    QCOMPARE(fresh.name_edit->placeholderText(), QStringLiteral("e.g. Example"));
+}
+
+void TestDialogs::category_name_blank_and_trimmed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("blanks only") << " \t " << false << QString();
+    QTest::newRow("empty") << "" << false << QString();
+    QTest::newRow("trimmed") << "  My  Folder " << true << "My  Folder";
+}
+
+void TestDialogs::category_name_blank_and_trimmed()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, name);
+
+    CategoryDialog dlg;
+    dlg.show();
+    dlg.name_edit->setText(typed);
+    QString seen_title, seen_text;
+    if (!accepted)
+        answer_next_box(QMessageBox::Ok, &seen_title, &seen_text);
+    dlg.save_btn->click();
+
+    if (accepted) {
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dlg.get_name(), name);
+    } else {
+        QCOMPARE(seen_title, QStringLiteral("Missing name"));
+        QCOMPARE(seen_text, QStringLiteral("Please enter a name for the folder."));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
