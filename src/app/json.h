@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
-
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -16,6 +15,7 @@
 namespace orvane {
 
 class JsonValue;
+class JsonReader;
 
 using JsonArray = std::vector<JsonValue>;
 
@@ -35,6 +35,7 @@ public:
     // The value of key, or null when it is missing.
     JsonValue value(QStringView key) const;
     void insert(const QString &key, JsonValue value);
+    void insert(QString &&key, JsonValue value);
     bool remove(QStringView key);
 
     std::size_t size() const { return members_.size(); }
@@ -50,16 +51,26 @@ public:
     bool operator!=(const JsonObject &other) const { return !(*this == other); }
 
 private:
+    friend class JsonReader;
     std::vector<Member> members_;
 };
 
 class JsonValue
 {
 public:
-    enum class Type { Null, Bool, Integer, Float, String, Array, Object };
+    enum class Type
+    {
+        Null,
+        Bool,
+        Integer,
+        Float,
+        String,
+        Array,
+        Object
+    };
 
-    JsonValue() = default;
-    JsonValue(std::nullptr_t) {}
+    JsonValue() noexcept {}
+    JsonValue(std::nullptr_t) noexcept {}
     JsonValue(bool b);
     JsonValue(int i);
     JsonValue(qint64 i);
@@ -69,8 +80,15 @@ public:
     JsonValue(const char *utf8);
     JsonValue(JsonArray a);
     JsonValue(JsonObject o);
+    JsonValue(const JsonValue &other);
+    JsonValue(JsonValue &&other) noexcept;
+    JsonValue &operator=(const JsonValue &other);
+    JsonValue &operator=(JsonValue &&other) noexcept;
+    ~JsonValue();
 
-    // A whole number given by its decimal text ("-" and digits), of any size.
+    // A whole number given by its decimal text ("-" and digits, no leading
+    // zeros), of any size. Any other text gives 0, so the writer never emits
+    // something unreadable.
     static JsonValue integer_from_text(const QString &digits);
 
     Type type() const { return type_; }
@@ -83,30 +101,45 @@ public:
     bool is_array() const { return type_ == Type::Array; }
     bool is_object() const { return type_ == Type::Object; }
 
-    bool as_bool() const { return bool_; }
+    bool as_bool() const { return type_ == Type::Bool && bool_; }
     // Integer: the nearest double (an infinity past the double range); Float: the value.
     double as_double() const;
     // Integer: its decimal text exactly as read or given.
-    const QString &integer_text() const { return text_; }
+    const QString &integer_text() const;
     // Integer within the signed 64-bit range, else nothing.
     std::optional<qint64> as_int64() const;
-    const QString &as_string() const { return text_; }
-    const JsonArray &as_array() const { return array_; }
-    JsonArray &as_array() { return array_; }
-    const JsonObject &as_object() const { return object_; }
-    JsonObject &as_object() { return object_; }
+    // On a value of another type these give an empty string or container
+    // (the non-const ones a scratch container that is not part of the value).
+    const QString &as_string() const;
+    const JsonArray &as_array() const;
+    JsonArray &as_array();
+    const JsonObject &as_object() const;
+    JsonObject &as_object();
 
     // Structural equality: same type and same value (integers by their text).
     bool operator==(const JsonValue &other) const;
     bool operator!=(const JsonValue &other) const { return !(*this == other); }
 
 private:
+    friend class JsonReader;
+    struct IntegerTag
+    {
+    };
+    JsonValue(IntegerTag, QString &&digits) noexcept;
+    void destroy() noexcept;
+    void copy_from(const JsonValue &other);
+    void move_from(JsonValue &&other) noexcept;
+
+    // One active member, chosen by type_: kept small so that arrays of
+    // thousands of records stay cheap to build and move.
     Type type_ = Type::Null;
-    bool bool_ = false;
-    double double_ = 0.0;
-    QString text_; // String value, or the digits of an Integer
-    JsonArray array_;
-    JsonObject object_;
+    union {
+        bool bool_ = false;
+        double double_;
+        QString text_; // String value, or the digits of an Integer
+        JsonArray array_;
+        JsonObject object_;
+    };
 };
 
 // Parses UTF-8 JSON. Returns nothing and sets *error to a human-readable
@@ -115,7 +148,12 @@ private:
 constexpr int JSON_MAX_DEPTH = 1000;
 std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error = nullptr);
 
-enum class LineEnding { Native, LF, CRLF };
+enum class LineEnding
+{
+    Native,
+    LF,
+    CRLF
+};
 
 // The program's one writing style: 2-space indent, one member per line,
 // "[]"/"{}" for empty containers, no line end after the last brace.
