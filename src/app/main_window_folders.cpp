@@ -1,12 +1,128 @@
-// STUB: replaced by the folders work.
-#include "main_window.h"
+// Folder commands: new, rename, delete, the unique-name rule and the Options menu.
+#include "app/dialogs/category_dialog.h"
+#include "app/main_window.h"
+#include "app/ui_text.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 
 namespace orvane {
 
-bool MainWindow::_category_name_taken(const QString &, const CategoryId &) { return false; }
-void MainWindow::on_new_category() {}
-void MainWindow::on_rename_category(const QString &) {}
-void MainWindow::on_delete_category(const QString &) {}
-void MainWindow::_show_folder_menu() {}
+namespace {
+
+// Trimmed and lower-cased by the full Unicode mapping (not case folding).
+QString name_key(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+QString name_in_use_text(const QString &name)
+{
+    return QStringLiteral("A folder named '%1' already exists. Folder names must be unique.")
+        .arg(name);
+}
+
+} // namespace
+
+bool MainWindow::_category_name_taken(const QString &name, const CategoryId &exclude_id)
+{
+    const QString key = name_key(name);
+    if (key.isEmpty() || key == name_key(DEFAULT_FOLDER_NAME))
+        return true;
+    for (const Category &category : storage.categories) {
+        if (exclude_id && category.id == *exclude_id)
+            continue;
+        if (name_key(category.name) == key)
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::on_new_category()
+{
+    CategoryDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString name = dialog.get_name();
+    if (_category_name_taken(name)) {
+        warn(this, QStringLiteral("Name already in use"), name_in_use_text(name));
+        return;
+    }
+
+    Category category;
+    category.name = name;
+    category.order = qint64(storage.categories.size());
+    if (!storage.add_category(std::move(category))) {
+        _report_save_failure(storage.last_error());
+        return;
+    }
+    refresh_desktop();
+}
+
+void MainWindow::on_rename_category(const QString &category_id)
+{
+    Category *category = _find_category(category_id);
+    if (!category)
+        return;
+    CategoryDialog dialog(this, category->name);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString name = dialog.get_name();
+    if (_category_name_taken(name, category_id)) {
+        warn(this, QStringLiteral("Duplicate name"), name_in_use_text(name));
+        return;
+    }
+
+    category->name = name;
+    if (!_save_links_or_warn())
+        return;
+    if (_viewing_folder && current_category_id == category_id)
+        title_label->setText(QStringLiteral("\U0001F4C1  ") + name);
+    refresh_desktop();
+}
+
+void MainWindow::on_delete_category(const QString &category_id)
+{
+    const Category *category = _find_category(category_id);
+    if (!category)
+        return;
+    if (!confirm(this, QStringLiteral("Delete Folder"),
+                 QStringLiteral("Delete '%1'? Links inside it will be moved to 'Base Folder'.")
+                     .arg(category->name)))
+        return;
+    if (!storage.delete_category(category_id)) {
+        _report_save_failure(storage.last_error());
+        return;
+    }
+    if (_viewing_folder && current_category_id == category_id)
+        show_desktop();
+    else
+        refresh_desktop();
+}
+
+void MainWindow::_show_folder_menu()
+{
+    if (!current_category_id)
+        return;
+    // Copied: the commands below may change the current folder.
+    const QString category_id = *current_category_id;
+
+    QMenu menu(this);
+    QAction *rename = menu.addAction(QStringLiteral("Rename"));
+    QAction *export_folder = menu.addAction(QStringLiteral("Export folder..."));
+    menu.addSeparator();
+    QAction *remove = menu.addAction(QStringLiteral("Delete Folder"));
+
+    QAction *chosen = menu.exec(folder_menu_btn->mapToGlobal(folder_menu_btn->rect().bottomLeft()));
+    if (!chosen)
+        return;
+    if (chosen == rename)
+        on_rename_category(category_id);
+    else if (chosen == export_folder)
+        on_export_folder(category_id);
+    else if (chosen == remove)
+        on_delete_category(category_id);
+}
 
 } // namespace orvane

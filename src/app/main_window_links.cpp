@@ -1,12 +1,171 @@
-// STUB: replaced by the links work.
-#include "main_window.h"
+// Link commands: add, edit, delete, open and move.
+#include "app/dialogs/link_dialog.h"
+#include "app/main_window.h"
+#include "app/ui_text.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QUrl>
+#include <algorithm>
+#include <map>
 
 namespace orvane {
 
-void MainWindow::on_add_link(const CategoryId &) {}
-void MainWindow::on_edit_link(const QString &) {}
-void MainWindow::on_delete_link(const QString &) {}
-void MainWindow::on_open_link(const QString &) {}
-void MainWindow::on_move_link(const QString &) {}
+namespace {
+
+// A URL without an http or https scheme (exact, case-sensitive) gets https.
+QString url_to_open(const QString &stored)
+{
+    const QString url = stored.trimmed();
+    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
+        return url;
+    return QStringLiteral("https://") + url;
+}
+
+// Menu texts treat '&' as a mnemonic marker; folder names must show as typed.
+QString menu_text(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+void MainWindow::on_add_link(const CategoryId &category_id)
+{
+    LinkDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const LinkValues values = dialog.get_values();
+
+    Link link;
+    link.title = values.title;
+    link.url = values.url;
+    link.description = values.description;
+    link.color = values.color;
+    link.category_id = category_id;
+    // The count, not the highest order plus one: equal orders keep library order.
+    link.order = qint64(storage.get_links_for_category(category_id).size());
+
+    if (!storage.add_link(std::move(link))) {
+        _report_save_failure(storage.last_error());
+        return;
+    }
+    _refresh_current_view();
+}
+
+void MainWindow::on_edit_link(const QString &link_id)
+{
+    Link *link = _find_link(link_id);
+    if (!link)
+        return;
+    LinkDialog dialog(this, *link);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const LinkValues values = dialog.get_values();
+    link->title = values.title;
+    link->url = values.url;
+    link->description = values.description;
+    link->color = values.color;
+
+    if (!_save_links_or_warn())
+        return;
+    _refresh_current_view();
+}
+
+void MainWindow::on_delete_link(const QString &link_id)
+{
+    const Link *link = _find_link(link_id);
+    if (!link)
+        return;
+    if (!confirm(this, QStringLiteral("Delete Link"),
+                 QStringLiteral("Delete '%1'?").arg(link->title)))
+        return;
+    if (!storage.delete_link(link_id)) {
+        _report_save_failure(storage.last_error());
+        return;
+    }
+    _refresh_current_view();
+}
+
+void MainWindow::on_open_link(const QString &link_id)
+{
+    const Link *link = _find_link(link_id);
+    if (!link || link->url.isEmpty())
+        return;
+    const QString url = url_to_open(link->url);
+    const QUrl url_for_system(url);
+
+    const JsonValue *setting = storage.settings.find(u"browser");
+    if (!setting || (setting->is_string() && setting->as_string() == QLatin1String("default"))) {
+        QDesktopServices::openUrl(url_for_system);
+        return;
+    }
+
+    // A setting that is not text names no file.
+    const QFileInfo program(setting->is_string() ? setting->as_string() : QString());
+    if (program.filePath().isEmpty() || !program.exists() || !program.isFile()) {
+        warn(this, QStringLiteral("Browser not found"),
+             QStringLiteral("The configured browser no longer exists. Falling back to the system "
+                            "default. Check the path in Settings."));
+        QDesktopServices::openUrl(url_for_system);
+        return;
+    }
+
+    // One argument and no shell, so nothing in the URL is ever interpreted.
+    // The absolute path starts the very file checked above, never a PATH match.
+    if (!QProcess::startDetached(program.absoluteFilePath(), {url})) {
+        warn(this, QStringLiteral("Browser not found"),
+             QStringLiteral("Could not launch the configured browser. Falling back to the system "
+                            "default. Check the path in Settings."));
+        QDesktopServices::openUrl(url_for_system);
+    }
+}
+
+void MainWindow::on_move_link(const QString &link_id)
+{
+    Link *link = _find_link(link_id);
+    if (!link)
+        return;
+    const CategoryId source = link->category_id;
+
+    std::vector<const Category *> folders;
+    for (const Category &category : storage.categories) {
+        if (!source || category.id != *source)
+            folders.push_back(&category);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const Category *a, const Category *b) { return a->order < b->order; });
+
+    QMenu menu(this);
+    std::map<QAction *, CategoryId> targets;
+    const QString folder_icon = QStringLiteral("\U0001F4C1 ");
+    if (source)
+        targets[menu.addAction(folder_icon + menu_text(DEFAULT_FOLDER_NAME))] = std::nullopt;
+    for (const Category *category : folders)
+        targets[menu.addAction(folder_icon + menu_text(category->name))] = category->id;
+
+    if (targets.empty()) {
+        info(this, QStringLiteral("No other folders"),
+             QStringLiteral("Create another folder first."));
+        return;
+    }
+
+    QAction *chosen = menu.exec(mapToGlobal(rect().center()));
+    const auto it = targets.find(chosen);
+    if (it == targets.end())
+        return;
+    const CategoryId target = it->second;
+
+    // Counted before the link joins the target; x and y stay for the target's canvas.
+    link->order = qint64(storage.get_links_for_category(target).size());
+    link->category_id = target;
+
+    if (!_save_links_or_warn())
+        return;
+    _refresh_current_view();
+}
 
 } // namespace orvane
