@@ -24,7 +24,8 @@ std::optional<QString> read_bundled_text(const QString &relative_path)
 
     // ConvertInitialBom keeps a leading BOM as U+FEFF instead of dropping it;
     // bad sequences come out as U+FFFD.
-    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                      QStringConverter::Flag::Stateless);
     QString text = decode(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
