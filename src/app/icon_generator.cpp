@@ -1,0 +1,243 @@
+#include "icon_generator.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <algorithm>
+#include <zlib.h>
+
+namespace orvane {
+
+namespace {
+
+const QColor LETTER_TILE_INK(20, 20, 20);
+const QColor LIGHT_TILE_INK(30, 30, 30);
+const QColor FAVICON_TILE_OUTLINE(210, 212, 220);
+const QColor BADGE_FILL(220, 38, 38);
+constexpr double DARK_COLOR_LIMIT = 0.62;
+
+QPixmap blank_pixmap(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.setDevicePixelRatio(1);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// The rounded square every link icon is built on, one pixel in from each edge.
+QPainterPath tile_square(int size)
+{
+    QPainterPath path;
+    const double radius = 0.26 * size;
+    path.addRoundedRect(QRectF(1, 1, size - 2, size - 2), radius, radius, Qt::AbsoluteSize);
+    return path;
+}
+
+QFont icon_font(int point_size)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setWeight(QFont::Bold);
+    // Qt refuses point sizes below 1; tiny icons still get a font.
+    font.setPointSize(std::max(1, point_size));
+    return font;
+}
+
+// Draws the favicon scaled into a centred box of the given edge.
+void draw_centred_favicon(QPainter &painter, const QPixmap &favicon, int size, int box)
+{
+    if (box <= 0)
+        return;
+    const QPixmap scaled = favicon.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int left = static_cast<int>((size - scaled.width()) / 2.0);
+    const int top = static_cast<int>((size - scaled.height()) / 2.0);
+    painter.drawPixmap(left, top, scaled);
+}
+
+bool has_color(const std::optional<QString> &color)
+{
+    return color.has_value() && !color->isEmpty();
+}
+
+} // namespace
+
+QString _icon_letter(const QString &title, const QString &description)
+{
+    QString text = description.trimmed();
+    if (text.isEmpty())
+        text = title.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("?");
+    int length = 1;
+    if (text.size() >= 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        length = 2;
+    return text.left(length).toUpper();
+}
+
+double _luminance(const QColor &color)
+{
+    return (0.299 * color.red() + 0.587 * color.green() + 0.114 * color.blue()) / 255.0;
+}
+
+double _hash_hue(const QString &seed)
+{
+    const QByteArray bytes = seed.toUtf8();
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(bytes.constData()),
+                            static_cast<uInt>(bytes.size()));
+    return static_cast<double>(static_cast<quint32>(crc) % 360u) / 360.0;
+}
+
+QPixmap generate_link_pixmap(const QString &title, const QString &description,
+                             const std::optional<QString> &color, int size, bool draw_letter)
+{
+    const QString letter = _icon_letter(title, description);
+    QPixmap pixmap = blank_pixmap(size);
+    if (pixmap.isNull())
+        return pixmap;
+
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath square = tile_square(size);
+
+    QColor ink;
+    if (has_color(color)) {
+        // An unparsable colour stays invalid, which paints as black.
+        const QColor base = QColor::fromString(*color);
+        QLinearGradient gradient(0, 0, size, size);
+        gradient.setColorAt(0, base);
+        gradient.setColorAt(1, base.darker(118));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawPath(square);
+        ink = _luminance(base) < DARK_COLOR_LIMIT ? QColor(255, 255, 255) : LIGHT_TILE_INK;
+    } else {
+        painter.setPen(QPen(LETTER_TILE_INK, std::max(1.6, 0.035 * size)));
+        painter.setBrush(QColor(255, 255, 255));
+        painter.drawPath(square);
+        ink = LETTER_TILE_INK;
+    }
+
+    if (draw_letter) {
+        painter.setFont(icon_font(static_cast<int>(0.4 * size)));
+        painter.setPen(ink);
+        painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, letter);
+    }
+    return pixmap;
+}
+
+QPixmap render_favicon_tile(const QPixmap &favicon_pixmap, int size)
+{
+    QPixmap pixmap = blank_pixmap(size);
+    if (pixmap.isNull())
+        return pixmap;
+
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QPainterPath square = tile_square(size);
+    painter.setPen(QPen(FAVICON_TILE_OUTLINE, 1.2));
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawPath(square);
+
+    painter.setClipPath(square);
+    if (!favicon_pixmap.isNull())
+        draw_centred_favicon(painter, favicon_pixmap, size,
+                             static_cast<int>(size - 2 * (0.2 * size)));
+    return pixmap;
+}
+
+QPixmap overlay_favicon(const QPixmap &base_pixmap, const QPixmap &favicon_pixmap, int size)
+{
+    QPixmap pixmap = base_pixmap.copy();
+    if (pixmap.isNull() || favicon_pixmap.isNull())
+        return pixmap;
+
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setClipPath(tile_square(size));
+    draw_centred_favicon(painter, favicon_pixmap, size, static_cast<int>(size - 2 * (0.22 * size)));
+    return pixmap;
+}
+
+QPixmap add_warning_badge(const QPixmap &pixmap)
+{
+    QPixmap result = pixmap.copy();
+    if (result.isNull())
+        return result;
+
+    const int size = result.width();
+    const double d = 0.4 * size;
+    const double centre = size - 0.52 * d;
+    const QRectF circle(centre - d / 2, centre - d / 2, d, d);
+
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255), std::max(1.4, 0.035 * size)));
+    painter.setBrush(BADGE_FILL);
+    painter.drawEllipse(circle);
+
+    painter.setFont(icon_font(static_cast<int>(0.62 * d)));
+    painter.setPen(QColor(255, 255, 255));
+    painter.drawText(circle, Qt::AlignCenter, QStringLiteral("!"));
+    return result;
+}
+
+QIcon compose_link_tile(const QString &title, const QString &description,
+                        const std::optional<QString> &color, const QPixmap &favicon_pixmap,
+                        Health healthy, int size)
+{
+    const bool colored = has_color(color);
+    const bool favicon = !favicon_pixmap.isNull();
+
+    QPixmap pixmap;
+    if (colored && favicon)
+        pixmap = overlay_favicon(generate_link_pixmap(title, description, color, size, false),
+                                 favicon_pixmap, size);
+    else if (favicon)
+        pixmap = render_favicon_tile(favicon_pixmap, size);
+    else
+        pixmap = generate_link_pixmap(title, description, color, size, true);
+
+    if (healthy.has_value() && !*healthy)
+        pixmap = add_warning_badge(pixmap);
+    return QIcon(pixmap);
+}
+
+QIcon generate_link_icon(const QString &title, const QString &description,
+                         const std::optional<QString> &color, int size)
+{
+    return QIcon(generate_link_pixmap(title, description, color, size, true));
+}
+
+QIcon generate_folder_icon(const QString &name, int size)
+{
+    const double hue = _hash_hue(name.isEmpty() ? QStringLiteral("folder") : name);
+    QPixmap pixmap = blank_pixmap(size);
+    if (pixmap.isNull())
+        return QIcon(pixmap);
+
+    const double tab_width = 0.46 * size;
+    const double tab_height = 0.16 * size;
+    const double body_top = 0.75 * tab_height;
+    const double corner = 0.12 * size;
+
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0, body_top, size, size - body_top), corner, corner);
+    QPainterPath tab;
+    tab.addRoundedRect(QRectF(0, 0, tab_width, 1.7 * tab_height), 0.7 * corner, 0.7 * corner);
+    const QPainterPath shape = body.united(tab);
+
+    QLinearGradient gradient(0, 0, 0, size);
+    gradient.setColorAt(0, QColor(255, 255, 255, 60));
+    gradient.setColorAt(1, QColor::fromHslF(static_cast<float>(hue), 0.55f, 0.62f, 0.3f));
+
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(gradient);
+    painter.setPen(QPen(QColor(255, 255, 255, 130), std::max(1.2, 0.02 * size)));
+    painter.drawPath(shape);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace orvane
