@@ -607,7 +607,9 @@ private:
     {
         const std::size_t n = std::strlen(word);
         if (std::size_t(end_ - p_) < n || std::memcmp(p_, word, n) != 0)
-            return fail_unexpected("where a value was expected");
+            return fail(p_, (std::string("Invalid word where a value was expected (did you mean ") +
+                             word + "?)")
+                                .c_str());
         p_ += n;
         out = std::move(value);
         return true;
