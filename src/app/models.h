@@ -5,8 +5,8 @@
 #include "json.h"
 
 #include <QString>
-
 #include <optional>
+#include <vector>
 
 namespace orvane {
 
@@ -39,8 +39,19 @@ struct Link
     std::optional<GridCoord> x;
     std::optional<GridCoord> y;
 
+    Link() = default;
+
     JsonObject to_dict() const;
     static Link from_dict(const JsonObject &d);
+    bool operator==(const Link &o) const;
+    bool operator!=(const Link &o) const { return !(*this == o); }
+
+private:
+    // Reading a file usually supplies the id: skip making one only to drop it.
+    struct NoId
+    {
+    };
+    explicit Link(NoId) : id() {}
 };
 
 struct Category
@@ -50,11 +61,22 @@ struct Category
     qint64 order = 0;
     bool collapsed = false;
 
+    Category() = default;
+
     JsonObject to_dict() const;
     static Category from_dict(const JsonObject &d);
+    bool operator==(const Category &o) const;
+    bool operator!=(const Category &o) const { return !(*this == o); }
+
+private:
+    struct NoId
+    {
+    };
+    explicit Category(NoId) : id() {}
 };
 
-// Lenient field readers; `raw` is null when the key is missing.
+// Lenient field readers; `raw` is null when the key is missing. Whole numbers
+// past the 64-bit range clamp to its ends in _int.
 QString _text(const JsonValue *raw);
 qint64 _int(const JsonValue *raw, qint64 fallback = 0);
 std::optional<double> _opt_float(const JsonValue *raw);

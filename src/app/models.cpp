@@ -1,0 +1,460 @@
+#include "models.h"
+
+#include <QUuid>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace orvane {
+
+namespace {
+
+constexpr qint64 INT_MIN64 = std::numeric_limits<qint64>::min();
+constexpr qint64 INT_MAX64 = std::numeric_limits<qint64>::max();
+
+bool is_ascii_digit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Reads a run of digits in which single underscores may stand between two
+// digits, appending the digits to `out`. Returns how many digits it took.
+int read_digit_group(const QString &s, qsizetype &i, QByteArray &out)
+{
+    int taken = 0;
+    while (i < s.size()) {
+        if (is_ascii_digit(s[i])) {
+            out.append(char(s[i].unicode()));
+            ++taken;
+            ++i;
+        } else if (s[i] == QLatin1Char('_') && taken > 0 && i + 1 < s.size() &&
+                   is_ascii_digit(s[i + 1])) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return taken;
+}
+
+qint64 clamp_to_int64(double d)
+{
+    // 2^63 is exactly representable; anything at or past it no longer fits.
+    if (d >= 9223372036854775808.0)
+        return INT_MAX64;
+    if (d < -9223372036854775808.0)
+        return INT_MIN64;
+    return qint64(d);
+}
+
+// Decimal digits of any length to int64, clamping past the range.
+qint64 digits_to_int64(const QByteArray &digits, bool negative)
+{
+    quint64 magnitude = 0;
+    const quint64 limit = negative ? quint64(INT_MAX64) + 1 : quint64(INT_MAX64);
+    for (char c : digits) {
+        const quint64 d = quint64(c - '0');
+        if (magnitude > (limit - d) / 10)
+            return negative ? INT_MIN64 : INT_MAX64;
+        magnitude = magnitude * 10 + d;
+    }
+    if (negative)
+        return magnitude == quint64(INT_MAX64) + 1 ? INT_MIN64 : -qint64(magnitude);
+    return qint64(magnitude);
+}
+
+std::optional<qint64> parse_int_text(const QString &raw)
+{
+    const QString s = raw.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    QByteArray digits;
+    if (read_digit_group(s, i, digits) == 0 || i != s.size())
+        return std::nullopt;
+    return digits_to_int64(digits, negative);
+}
+
+std::optional<double> parse_float_text(const QString &raw)
+{
+    const QString s = raw.trimmed();
+    qsizetype i = 0;
+    QByteArray text;
+    bool negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (negative)
+        text.append('-');
+    QByteArray int_digits;
+    QByteArray frac_digits;
+    read_digit_group(s, i, int_digits);
+    text.append(int_digits);
+    if (i < s.size() && s[i] == QLatin1Char('.')) {
+        ++i;
+        read_digit_group(s, i, frac_digits);
+        text.append('.').append(frac_digits);
+    }
+    if (int_digits.isEmpty() && frac_digits.isEmpty())
+        return std::nullopt;
+    QByteArray exp_digits;
+    bool exp_negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+            exp_negative = s[i] == QLatin1Char('-');
+            ++i;
+        }
+        if (read_digit_group(s, i, exp_digits) == 0)
+            return std::nullopt;
+        text.append('e').append(exp_negative ? "-" : "").append(exp_digits);
+    }
+    if (i != s.size())
+        return std::nullopt;
+
+    double value = 0.0;
+    const char *begin = text.constData();
+    const char *end = begin + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Tell overflow from underflow by the decimal exponent of the first
+        // significant digit; only an underflow leaves a finite value (zero).
+        const qsizetype lead = int_digits.size() - 1;
+        qint64 magnitude = 0;
+        const qsizetype first_int = [&] {
+            for (qsizetype k = 0; k < int_digits.size(); ++k)
+                if (int_digits[k] != '0')
+                    return k;
+            return qsizetype(-1);
+        }();
+        if (first_int >= 0) {
+            magnitude = lead - first_int;
+        } else {
+            qsizetype k = 0;
+            while (k < frac_digits.size() && frac_digits[k] == '0')
+                ++k;
+            magnitude = -(k + 1);
+        }
+        const qint64 exponent = digits_to_int64(exp_digits, exp_negative);
+        // Saturate: an exponent near the int64 ends still decides the sign.
+        const long double total = (long double)magnitude + (long double)exponent;
+        if (total > 0)
+            return std::nullopt;
+        return negative ? -0.0 : 0.0;
+    }
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A short Python-like text for an array or object; never empty.
+void append_repr(QString &out, const JsonValue &v)
+{
+    switch (v.type()) {
+    case JsonValue::Type::Null:
+        out += QLatin1String("None");
+        break;
+    case JsonValue::Type::Bool:
+        out += v.as_bool() ? QLatin1String("True") : QLatin1String("False");
+        break;
+    case JsonValue::Type::Integer:
+    case JsonValue::Type::Float:
+        out += _text(&v);
+        break;
+    case JsonValue::Type::String: {
+        out += QLatin1Char('\'');
+        for (QChar c : v.as_string()) {
+            if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('\'');
+        break;
+    }
+    case JsonValue::Type::Array: {
+        out += QLatin1Char('[');
+        bool first = true;
+        for (const JsonValue &e : v.as_array()) {
+            if (!first)
+                out += QLatin1String(", ");
+            first = false;
+            append_repr(out, e);
+        }
+        out += QLatin1Char(']');
+        break;
+    }
+    case JsonValue::Type::Object: {
+        out += QLatin1Char('{');
+        bool first = true;
+        for (const auto &[key, value] : v.as_object()) {
+            if (!first)
+                out += QLatin1String(", ");
+            first = false;
+            append_repr(out, JsonValue(key));
+            out += QLatin1String(": ");
+            append_repr(out, value);
+        }
+        out += QLatin1Char('}');
+        break;
+    }
+    }
+}
+
+std::optional<QString> opt_string(const JsonValue *raw)
+{
+    if (raw && raw->is_string())
+        return raw->as_string();
+    return std::nullopt;
+}
+
+std::optional<GridCoord> read_coord(const JsonValue *raw)
+{
+    if (const auto v = _opt_float(raw))
+        return GridCoord{*v, false};
+    return std::nullopt;
+}
+
+JsonValue opt_to_json(const std::optional<QString> &s)
+{
+    return s ? JsonValue(*s) : JsonValue();
+}
+
+JsonValue opt_to_json(const std::optional<GridCoord> &c)
+{
+    return c ? c->to_json() : JsonValue();
+}
+
+} // namespace
+
+JsonValue GridCoord::to_json() const
+{
+    if (whole)
+        return JsonValue(clamp_to_int64(value));
+    return JsonValue(value);
+}
+
+QString new_id()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+QString _text(const JsonValue *raw)
+{
+    if (!raw)
+        return QString();
+    switch (raw->type()) {
+    case JsonValue::Type::Null:
+        return QString();
+    case JsonValue::Type::String:
+        return raw->as_string();
+    case JsonValue::Type::Integer: {
+        const QString &t = raw->integer_text();
+        return t == QLatin1String("-0") ? QStringLiteral("0") : t;
+    }
+    case JsonValue::Type::Float:
+        return format_float(raw->as_double());
+    case JsonValue::Type::Bool:
+        return raw->as_bool() ? QStringLiteral("True") : QStringLiteral("False");
+    case JsonValue::Type::Array:
+    case JsonValue::Type::Object:
+        break;
+    }
+    QString out;
+    append_repr(out, *raw);
+    return out;
+}
+
+qint64 _int(const JsonValue *raw, qint64 fallback)
+{
+    if (!raw)
+        return fallback;
+    switch (raw->type()) {
+    case JsonValue::Type::Integer:
+        if (const auto v = raw->as_int64())
+            return *v;
+        return raw->integer_text().startsWith(QLatin1Char('-')) ? INT_MIN64 : INT_MAX64;
+    case JsonValue::Type::Float: {
+        const double d = raw->as_double();
+        if (!std::isfinite(d))
+            return fallback;
+        return clamp_to_int64(std::trunc(d));
+    }
+    case JsonValue::Type::Bool:
+        return raw->as_bool() ? 1 : 0;
+    case JsonValue::Type::String:
+        return parse_int_text(raw->as_string()).value_or(fallback);
+    default:
+        return fallback;
+    }
+}
+
+std::optional<double> _opt_float(const JsonValue *raw)
+{
+    if (!raw)
+        return std::nullopt;
+    std::optional<double> v;
+    switch (raw->type()) {
+    case JsonValue::Type::Integer:
+    case JsonValue::Type::Float:
+        v = raw->as_double();
+        break;
+    case JsonValue::Type::Bool:
+        v = raw->as_bool() ? 1.0 : 0.0;
+        break;
+    case JsonValue::Type::String:
+        v = parse_float_text(raw->as_string());
+        break;
+    default:
+        break;
+    }
+    if (v && !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+bool json_is_empty(const JsonValue *raw)
+{
+    if (!raw)
+        return true;
+    switch (raw->type()) {
+    case JsonValue::Type::Null:
+        return true;
+    case JsonValue::Type::Bool:
+        return !raw->as_bool();
+    case JsonValue::Type::Integer: {
+        const QString &t = raw->integer_text();
+        for (QChar c : t)
+            if (c != QLatin1Char('0') && c != QLatin1Char('-'))
+                return false;
+        return true;
+    }
+    case JsonValue::Type::Float:
+        return raw->as_double() == 0.0;
+    case JsonValue::Type::String:
+        return raw->as_string().isEmpty();
+    case JsonValue::Type::Array:
+        return raw->as_array().empty();
+    case JsonValue::Type::Object:
+        return raw->as_object().empty();
+    }
+    return false;
+}
+
+JsonObject Link::to_dict() const
+{
+    JsonObject d;
+    d.reserve(9);
+    d.insert(QStringLiteral("id"), id);
+    d.insert(QStringLiteral("title"), title);
+    d.insert(QStringLiteral("url"), url);
+    d.insert(QStringLiteral("description"), description);
+    d.insert(QStringLiteral("category_id"), opt_to_json(category_id));
+    d.insert(QStringLiteral("order"), JsonValue(order));
+    d.insert(QStringLiteral("color"), opt_to_json(color));
+    d.insert(QStringLiteral("x"), opt_to_json(x));
+    d.insert(QStringLiteral("y"), opt_to_json(y));
+    return d;
+}
+
+Link Link::from_dict(const JsonObject &d)
+{
+    Link l{NoId{}};
+    l.id = _text(d.find(u"id"));
+    if (l.id.isEmpty())
+        l.id = new_id();
+    l.title = _text(d.find(u"title"));
+    l.url = _text(d.find(u"url"));
+    l.description = _text(d.find(u"description"));
+    l.category_id = opt_string(d.find(u"category_id"));
+    l.order = _int(d.find(u"order"));
+    l.color = opt_string(d.find(u"color"));
+    l.x = read_coord(d.find(u"x"));
+    l.y = read_coord(d.find(u"y"));
+    return l;
+}
+
+bool Link::operator==(const Link &o) const
+{
+    return id == o.id && title == o.title && url == o.url && description == o.description &&
+           category_id == o.category_id && order == o.order && color == o.color && x == o.x &&
+           y == o.y;
+}
+
+JsonObject Category::to_dict() const
+{
+    JsonObject d;
+    d.reserve(4);
+    d.insert(QStringLiteral("id"), id);
+    d.insert(QStringLiteral("name"), name);
+    d.insert(QStringLiteral("order"), JsonValue(order));
+    d.insert(QStringLiteral("collapsed"), JsonValue(collapsed));
+    return d;
+}
+
+Category Category::from_dict(const JsonObject &d)
+{
+    Category c{NoId{}};
+    c.id = _text(d.find(u"id"));
+    if (c.id.isEmpty())
+        c.id = new_id();
+    c.name = _text(d.find(u"name"));
+    if (c.name.isEmpty())
+        c.name = QStringLiteral("New Category");
+    c.order = _int(d.find(u"order"));
+    c.collapsed = !json_is_empty(d.find(u"collapsed"));
+    return c;
+}
+
+bool Category::operator==(const Category &o) const
+{
+    return id == o.id && name == o.name && order == o.order && collapsed == o.collapsed;
+}
+
+std::optional<Library> accept_library(const JsonValue &top)
+{
+    if (!top.is_object())
+        return std::nullopt;
+    const JsonObject &o = top.as_object();
+    const JsonValue *cats = o.find(u"categories");
+    const JsonValue *links = o.find(u"links");
+    for (const JsonValue *v : {cats, links})
+        if (!(v && v->is_array()) && !json_is_empty(v))
+            return std::nullopt;
+
+    Library lib;
+    if (cats && cats->is_array()) {
+        lib.categories.reserve(cats->as_array().size());
+        for (const JsonValue &e : cats->as_array())
+            if (e.is_object())
+                lib.categories.push_back(Category::from_dict(e.as_object()));
+    }
+    if (links && links->is_array()) {
+        lib.links.reserve(links->as_array().size());
+        for (const JsonValue &e : links->as_array())
+            if (e.is_object())
+                lib.links.push_back(Link::from_dict(e.as_object()));
+    }
+    return lib;
+}
+
+JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links)
+{
+    JsonArray cats;
+    cats.reserve(categories.size());
+    for (const Category &c : categories)
+        cats.emplace_back(c.to_dict());
+    JsonArray ls;
+    ls.reserve(links.size());
+    for (const Link &l : links)
+        ls.emplace_back(l.to_dict());
+    JsonObject top;
+    top.insert(QStringLiteral("categories"), JsonValue(std::move(cats)));
+    top.insert(QStringLiteral("links"), JsonValue(std::move(ls)));
+    return top;
+}
+
+} // namespace orvane

@@ -1,0 +1,403 @@
+#include "app/models.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <limits>
+
+using namespace orvane;
+
+namespace {
+
+// Parses one JSON value; an empty text stands for a missing key.
+std::optional<JsonValue> raw_value(const QByteArray &json)
+{
+    if (json.isEmpty())
+        return std::nullopt;
+    QString error;
+    auto v = parse_json(json, &error);
+    if (!v)
+        qFatal("bad test JSON %s: %s", json.constData(), qPrintable(error));
+    return v;
+}
+
+const JsonValue *ptr(const std::optional<JsonValue> &v)
+{
+    return v ? &*v : nullptr;
+}
+
+JsonObject object(const QByteArray &json)
+{
+    return raw_value(json)->as_object();
+}
+
+bool is_id(const QString &id)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{12}$"));
+    return re.match(id).hasMatch();
+}
+
+constexpr qint64 MAX64 = std::numeric_limits<qint64>::max();
+constexpr qint64 MIN64 = std::numeric_limits<qint64>::min();
+
+} // namespace
+
+class TestModels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void new_id_is_random_hex();
+
+    void text_reader_data();
+    void text_reader();
+    void int_reader_data();
+    void int_reader();
+    void opt_float_reader_data();
+    void opt_float_reader();
+
+    void link_from_dict_defaults();
+    void link_fields_data();
+    void link_fields();
+    void category_fields_data();
+    void category_fields();
+
+    void records_round_trip();
+    void coordinates_keep_their_form();
+
+    void accept_library_data();
+    void accept_library();
+};
+
+void TestModels::new_id_is_random_hex()
+{
+    const QString a = new_id();
+    const QString b = new_id();
+    QVERIFY2(is_id(a), qPrintable(a));
+    QVERIFY(a != b);
+    QVERIFY(is_id(Link().id));
+    QVERIFY(is_id(Category().id));
+}
+
+void TestModels::text_reader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("string kept untrimmed") << QByteArray("\" a \"") << " a ";
+    QTest::newRow("missing") << QByteArray() << "";
+    QTest::newRow("null") << QByteArray("null") << "";
+    QTest::newRow("whole") << QByteArray("5") << "5";
+    QTest::newRow("negative whole") << QByteArray("-3") << "-3";
+    QTest::newRow("negative zero") << QByteArray("-0") << "0";
+    QTest::newRow("huge whole") << QByteArray("123456789012345678901234567890")
+                                << "123456789012345678901234567890";
+    QTest::newRow("float shortest") << QByteArray("2.50") << "2.5";
+    QTest::newRow("float whole") << QByteArray("3e0") << "3.0";
+    QTest::newRow("float big") << QByteArray("1e16") << "1e+16";
+    QTest::newRow("nan") << QByteArray("NaN") << "nan";
+    QTest::newRow("inf") << QByteArray("Infinity") << "inf";
+    QTest::newRow("-inf") << QByteArray("-Infinity") << "-inf";
+    QTest::newRow("true") << QByteArray("true") << "True";
+    QTest::newRow("false") << QByteArray("false") << "False";
+    QTest::newRow("empty array") << QByteArray("[]") << "[]";
+    QTest::newRow("empty object") << QByteArray("{}") << "{}";
+    QTest::newRow("nested") << QByteArray(R"({"a": [1, "b'c", null, true]})")
+                            << R"({'a': [1, 'b\'c', None, True]})";
+}
+
+void TestModels::text_reader()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    QCOMPARE(_text(ptr(raw_value(json))), expected);
+}
+
+void TestModels::int_reader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<qint64>("fallback");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("whole") << QByteArray("7") << qint64(0) << qint64(7);
+    QTest::newRow("float truncated") << QByteArray("7.9") << qint64(0) << qint64(7);
+    QTest::newRow("negative float toward zero") << QByteArray("-1.5") << qint64(0) << qint64(-1);
+    QTest::newRow("true") << QByteArray("true") << qint64(0) << qint64(1);
+    QTest::newRow("false") << QByteArray("false") << qint64(5) << qint64(0);
+    QTest::newRow("infinity") << QByteArray("Infinity") << qint64(9) << qint64(9);
+    QTest::newRow("nan") << QByteArray("NaN") << qint64(9) << qint64(9);
+    QTest::newRow("string") << QByteArray("\"7\"") << qint64(0) << qint64(7);
+    QTest::newRow("string padded signed") << QByteArray("\" +7 \"") << qint64(0) << qint64(7);
+    QTest::newRow("string negative") << QByteArray("\"-12\"") << qint64(0) << qint64(-12);
+    QTest::newRow("string underscores") << QByteArray("\"1_000\"") << qint64(0) << qint64(1000);
+    QTest::newRow("string double underscore") << QByteArray("\"1__0\"") << qint64(3) << qint64(3);
+    QTest::newRow("string leading underscore") << QByteArray("\"_1\"") << qint64(3) << qint64(3);
+    QTest::newRow("string trailing underscore") << QByteArray("\"1_\"") << qint64(3) << qint64(3);
+    QTest::newRow("string float") << QByteArray("\"7.5\"") << qint64(0) << qint64(0);
+    QTest::newRow("string exponent") << QByteArray("\"1e3\"") << qint64(0) << qint64(0);
+    QTest::newRow("string hex") << QByteArray("\"0x10\"") << qint64(0) << qint64(0);
+    QTest::newRow("string sign only") << QByteArray("\"-\"") << qint64(4) << qint64(4);
+    QTest::newRow("string empty") << QByteArray("\"\"") << qint64(4) << qint64(4);
+    QTest::newRow("missing") << QByteArray() << qint64(4) << qint64(4);
+    QTest::newRow("null") << QByteArray("null") << qint64(4) << qint64(4);
+    QTest::newRow("array") << QByteArray("[1]") << qint64(4) << qint64(4);
+    QTest::newRow("object") << QByteArray("{}") << qint64(4) << qint64(4);
+    QTest::newRow("int64 max") << QByteArray("9223372036854775807") << qint64(0) << MAX64;
+    QTest::newRow("huge whole clamps")
+        << QByteArray("99999999999999999999999") << qint64(0) << MAX64;
+    QTest::newRow("huge negative clamps")
+        << QByteArray("-99999999999999999999999") << qint64(0) << MIN64;
+    QTest::newRow("huge float clamps") << QByteArray("1e300") << qint64(0) << MAX64;
+    QTest::newRow("string int64 min")
+        << QByteArray("\"-9223372036854775808\"") << qint64(0) << MIN64;
+    QTest::newRow("huge string clamps")
+        << QByteArray("\"99_999_999_999_999_999_999\"") << qint64(0) << MAX64;
+}
+
+void TestModels::int_reader()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(qint64, fallback);
+    QFETCH(qint64, expected);
+    QCOMPARE(_int(ptr(raw_value(json)), fallback), expected);
+}
+
+void TestModels::opt_float_reader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("whole") << QByteArray("2") << true << 2.0;
+    QTest::newRow("float") << QByteArray("-2.25") << true << -2.25;
+    QTest::newRow("true") << QByteArray("true") << true << 1.0;
+    QTest::newRow("false") << QByteArray("false") << true << 0.0;
+    QTest::newRow("string whole") << QByteArray("\"3\"") << true << 3.0;
+    QTest::newRow("string padded") << QByteArray("\" 2.5 \"") << true << 2.5;
+    QTest::newRow("string no int part") << QByteArray("\".5\"") << true << 0.5;
+    QTest::newRow("string no fraction") << QByteArray("\"5.\"") << true << 5.0;
+    QTest::newRow("string exponent") << QByteArray("\"+1E5\"") << true << 1e5;
+    QTest::newRow("string neg exponent") << QByteArray("\"-2e-3\"") << true << -2e-3;
+    QTest::newRow("string underscores") << QByteArray("\"1_000.5\"") << true << 1000.5;
+    QTest::newRow("string underflow") << QByteArray("\"1e-400\"") << true << 0.0;
+    QTest::newRow("string overflow") << QByteArray("\"1e400\"") << false << 0.0;
+    QTest::newRow("string long overflow")
+        << QByteArray("\"00" + QByteArray(400, '9') + ".5\"") << false << 0.0;
+    QTest::newRow("string long underflow")
+        << QByteArray("\"-0." + QByteArray(400, '0') + "1\"") << true << -0.0;
+    QTest::newRow("string word") << QByteArray("\"abc\"") << false << 0.0;
+    QTest::newRow("string inf") << QByteArray("\"inf\"") << false << 0.0;
+    QTest::newRow("string nan") << QByteArray("\"nan\"") << false << 0.0;
+    QTest::newRow("string point only") << QByteArray("\".\"") << false << 0.0;
+    QTest::newRow("string bare exponent") << QByteArray("\"1e\"") << false << 0.0;
+    QTest::newRow("string bad underscore") << QByteArray("\"1_.5\"") << false << 0.0;
+    QTest::newRow("string empty") << QByteArray("\"\"") << false << 0.0;
+    QTest::newRow("nan") << QByteArray("NaN") << false << 0.0;
+    QTest::newRow("infinity") << QByteArray("-Infinity") << false << 0.0;
+    QTest::newRow("float overflow") << QByteArray("1e400") << false << 0.0;
+    QTest::newRow("whole past double") << QByteArray("1" + QByteArray(400, '0')) << false << 0.0;
+    QTest::newRow("missing") << QByteArray() << false << 0.0;
+    QTest::newRow("null") << QByteArray("null") << false << 0.0;
+    QTest::newRow("array") << QByteArray("[1]") << false << 0.0;
+}
+
+void TestModels::opt_float_reader()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, present);
+    QFETCH(double, expected);
+    const auto v = _opt_float(ptr(raw_value(json)));
+    QCOMPARE(v.has_value(), present);
+    if (present)
+        QCOMPARE(*v, expected);
+}
+
+void TestModels::link_from_dict_defaults()
+{
+    const Link a = Link::from_dict(object(R"({"url": "https://a.example"})"));
+    QVERIFY(is_id(a.id));
+    QCOMPARE(a.url, QStringLiteral("https://a.example"));
+    QCOMPARE(a.title, QString());
+    QCOMPARE(a.description, QString());
+    QVERIFY(!a.category_id);
+    QCOMPARE(a.order, qint64(0));
+    QVERIFY(!a.color);
+    QVERIFY(!a.x && !a.y);
+
+    // An empty or null id is replaced afresh at every read.
+    const JsonObject empty_id = object(R"({"id": "", "url": "u"})");
+    QVERIFY(Link::from_dict(empty_id).id != Link::from_dict(empty_id).id);
+    const JsonObject null_id = object(R"({"id": null})");
+    QVERIFY(is_id(Link::from_dict(null_id).id));
+    QVERIFY(Link::from_dict(null_id).id != Link::from_dict(null_id).id);
+}
+
+void TestModels::link_fields_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("expected"); // the record as written back
+    QTest::newRow("all kept")
+        << QByteArray(
+               R"({"id": "abc", "title": "T", "url": "u", "description": "d", "category_id": "c",
+            "order": 3, "color": "#112233", "x": 1.5, "y": 2.0})")
+        << QByteArray(
+               R"({"id": "abc", "title": "T", "url": "u", "description": "d", "category_id": "c",
+            "order": 3, "color": "#112233", "x": 1.5, "y": 2.0})");
+    QTest::newRow("lenient kinds")
+        << QByteArray(
+               R"({"id": 7, "title": 2.50, "url": true, "description": null, "category_id": 5,
+            "order": "7", "color": 1, "x": "3", "y": NaN, "extra": 1})")
+        << QByteArray(
+               R"({"id": "7", "title": "2.5", "url": "True", "description": "", "category_id": null,
+            "order": 7, "color": null, "x": 3.0, "y": null})");
+    QTest::newRow("empty strings kept")
+        << QByteArray(R"({"id": "i", "category_id": "", "color": "", "x": 2, "order": "7.5"})")
+        << QByteArray(
+               R"({"id": "i", "title": "", "url": "", "description": "", "category_id": "",
+            "order": 0, "color": "", "x": 2.0, "y": null})");
+    QTest::newRow("array id is not empty")
+        << QByteArray(R"({"id": [], "x": "abc", "y": 1e400})")
+        << QByteArray(
+               R"({"id": "[]", "title": "", "url": "", "description": "", "category_id": null,
+            "order": 0, "color": null, "x": null, "y": null})");
+}
+
+void TestModels::link_fields()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, expected);
+    const JsonObject got = Link::from_dict(object(json)).to_dict();
+    QCOMPARE(write_json(got, LineEnding::LF), write_json(object(expected), LineEnding::LF));
+}
+
+void TestModels::category_fields_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("order");
+    QTest::addColumn<bool>("collapsed");
+    QTest::newRow("plain") << QByteArray(R"({"name": "Work", "order": 2, "collapsed": true})")
+                           << "Work" << qint64(2) << true;
+    QTest::newRow("missing all") << QByteArray("{}") << "New Category" << qint64(0) << false;
+    QTest::newRow("empty name") << QByteArray(R"({"name": ""})") << "New Category" << qint64(0)
+                                << false;
+    QTest::newRow("blank name kept")
+        << QByteArray(R"({"name": "  "})") << "  " << qint64(0) << false;
+    QTest::newRow("number name") << QByteArray(R"({"name": 5, "order": -1.5})") << "5" << qint64(-1)
+                                 << false;
+    QTest::newRow("collapsed string false")
+        << QByteArray(R"({"collapsed": "false"})") << "New Category" << qint64(0) << true;
+    QTest::newRow("collapsed nan")
+        << QByteArray(R"({"collapsed": NaN})") << "New Category" << qint64(0) << true;
+    QTest::newRow("collapsed [0]")
+        << QByteArray(R"({"collapsed": [0]})") << "New Category" << qint64(0) << true;
+    QTest::newRow("collapsed 0") << QByteArray(R"({"collapsed": 0})") << "New Category" << qint64(0)
+                                 << false;
+    QTest::newRow("collapsed -0.0")
+        << QByteArray(R"({"collapsed": -0.0})") << "New Category" << qint64(0) << false;
+    QTest::newRow("collapsed empty string")
+        << QByteArray(R"({"collapsed": ""})") << "New Category" << qint64(0) << false;
+    QTest::newRow("collapsed {}") << QByteArray(R"({"collapsed": {}})") << "New Category"
+                                  << qint64(0) << false;
+    QTest::newRow("collapsed null")
+        << QByteArray(R"({"collapsed": null})") << "New Category" << qint64(0) << false;
+}
+
+void TestModels::category_fields()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, name);
+    QFETCH(qint64, order);
+    QFETCH(bool, collapsed);
+    const Category c = Category::from_dict(object(json));
+    QVERIFY(is_id(c.id));
+    QCOMPARE(c.name, name);
+    QCOMPARE(c.order, order);
+    QCOMPARE(c.collapsed, collapsed);
+}
+
+void TestModels::records_round_trip()
+{
+    Link l;
+    l.title = QStringLiteral("tab\tand \u00e9");
+    l.category_id = QStringLiteral("cat");
+    l.order = 4;
+    l.color = QStringLiteral("#abcdef");
+    l.x = GridCoord{2.5, false};
+
+    const JsonObject d = l.to_dict();
+    QStringList keys;
+    for (const auto &m : d)
+        keys << m.first;
+    QCOMPARE(keys, QStringList({"id", "title", "url", "description", "category_id", "order",
+                                "color", "x", "y"}));
+    QCOMPARE(Link::from_dict(d), l);
+
+    Category c;
+    c.name = QStringLiteral("Work");
+    c.order = 3;
+    c.collapsed = true;
+    keys.clear();
+    for (const auto &m : c.to_dict())
+        keys << m.first;
+    QCOMPARE(keys, QStringList({"id", "name", "order", "collapsed"}));
+    QCOMPARE(Category::from_dict(c.to_dict()), c);
+}
+
+void TestModels::coordinates_keep_their_form()
+{
+    Link l;
+    l.id = QStringLiteral("a");
+    l.x = GridCoord::from_int(4);
+    l.y = GridCoord::from_int(1);
+    const QByteArray dropped = write_json(library_to_json({}, {l}), LineEnding::LF);
+    QVERIFY2(dropped.contains("\"x\": 4,\n") && dropped.contains("\"y\": 1\n"), dropped);
+
+    const auto lib = orvane::accept_library(*parse_json(dropped));
+    QVERIFY(lib);
+    const QByteArray reread = write_json(library_to_json({}, lib->links), LineEnding::LF);
+    QVERIFY2(reread.contains("\"x\": 4.0,\n") && reread.contains("\"y\": 1.0\n"), reread);
+}
+
+void TestModels::accept_library_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<int>("links");
+    QTest::newRow("both arrays")
+        << QByteArray(R"({"categories": [{"name": "A"}], "links": [{}, {}], "other": 1})") << true
+        << 1 << 2;
+    QTest::newRow("non-objects skipped")
+        << QByteArray(R"({"links": [1, "s", null, [], {"url": "u"}]})") << true << 0 << 1;
+    QTest::newRow("both missing") << QByteArray("{}") << true << 0 << 0;
+    QTest::newRow("empty values") << QByteArray(R"({"categories": {}, "links": 0})") << true << 0
+                                  << 0;
+    QTest::newRow("more empty values")
+        << QByteArray(R"({"categories": false, "links": ""})") << true << 0 << 0;
+    QTest::newRow("null and 0.0") << QByteArray(R"({"categories": null, "links": 0.0})") << true
+                                  << 0 << 0;
+    QTest::newRow("links string") << QByteArray(R"({"categories": [{}], "links": "x"})") << false
+                                  << 0 << 0;
+    QTest::newRow("links true") << QByteArray(R"({"links": true})") << false << 0 << 0;
+    QTest::newRow("links object") << QByteArray(R"({"links": {"a": 1}})") << false << 0 << 0;
+    QTest::newRow("categories number")
+        << QByteArray(R"({"categories": 1, "links": []})") << false << 0 << 0;
+    QTest::newRow("links nan") << QByteArray(R"({"links": NaN})") << false << 0 << 0;
+    QTest::newRow("top array") << QByteArray(R"([{"links": []}])") << false << 0 << 0;
+    QTest::newRow("top string") << QByteArray(R"("links")") << false << 0 << 0;
+    QTest::newRow("top number") << QByteArray("0") << false << 0 << 0;
+}
+
+void TestModels::accept_library()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, accepted);
+    QFETCH(int, categories);
+    QFETCH(int, links);
+    const auto lib = orvane::accept_library(*raw_value(json));
+    QCOMPARE(lib.has_value(), accepted);
+    if (lib) {
+        QCOMPARE(int(lib->categories.size()), categories);
+        QCOMPARE(int(lib->links.size()), links);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestModels)
+#include "tst_models.moc"
