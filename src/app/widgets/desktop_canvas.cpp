@@ -1,15 +1,480 @@
-// STUB: replaced by the canvas work.
 #include "widgets/desktop_canvas.h"
+
+#include "network.h"
+#include "ui_text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSet>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <set>
 
 namespace orvane {
 
-DesktopCanvas::DesktopCanvas(FaviconService *, LinkHealthChecker *, QWidget *parent)
-    : QWidget(parent)
+const QString UNREACHABLE_NOTE = QStringLiteral("⚠ Unreachable on last check");
+
+LinkDisplayData LinkDisplayData::from_link(const Link &link)
 {
-    setObjectName(QStringLiteral("desktopCanvas"));
+    LinkDisplayData d;
+    d.title = link.title;
+    d.description = link.description;
+    d.color = link.color;
+    d.domain = extract_domain(link.url);
+    d.tooltip_lines << (link.title.isEmpty() ? QStringLiteral("(untitled)") : link.title)
+                    << link.url;
+    if (!link.description.isEmpty())
+        d.tooltip_lines << QString() << link.description;
+    return d;
 }
 
-void DesktopCanvas::set_links(const std::vector<Link> &) {}
-void DesktopCanvas::select_tile(const std::optional<QString> &) {}
+// ---------------------------------------------------------------- LinkTile
+
+LinkTile::LinkTile(const QString &link_id_, QWidget *parent) : QWidget(parent), link_id(link_id_)
+{
+    setFixedSize(TILE_W, TILE_H);
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QStringLiteral("linkTile"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setAttribute(Qt::WA_Hover, true);
+    setProperty("selected", false);
+
+    auto layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 6, 4, 4);
+    layout->setSpacing(4);
+    layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    icon_label = new QLabel(this);
+    icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
+    layout->addWidget(icon_label, 0, Qt::AlignHCenter);
+
+    text_label = new QLabel(this);
+    // A title is never read as markup.
+    text_label->setTextFormat(Qt::PlainText);
+    text_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    text_label->setWordWrap(true);
+    text_label->setObjectName(QStringLiteral("tileLabel"));
+    layout->addWidget(text_label);
+}
+
+void LinkTile::set_icon(const QIcon &icon)
+{
+    icon_label->setPixmap(icon.pixmap(ICON_SIZE, ICON_SIZE));
+}
+
+void LinkTile::set_text(const QString &text)
+{
+    text_label->setText(text);
+}
+
+void LinkTile::set_selected(bool selected)
+{
+    setProperty("selected", selected);
+    // Qt does not re-apply a stylesheet when a property changes.
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
+bool LinkTile::is_selected() const
+{
+    return property("selected").toBool();
+}
+
+void LinkTile::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _press_global = event->globalPosition();
+        _press_origin = pos();
+        _dragging = false;
+    }
+    // Left unaccepted, so the canvas behind sees the press and clears its selection.
+    QWidget::mousePressEvent(event);
+}
+
+void LinkTile::mouseMoveEvent(QMouseEvent *event)
+{
+    if ((event->buttons() & Qt::LeftButton) && _press_global) {
+        // Screen coordinates: moving the tile under the pointer must not change the travel.
+        const QPoint travel = (event->globalPosition() - *_press_global).toPoint();
+        if (!_dragging && travel.manhattanLength() > QApplication::startDragDistance()) {
+            _dragging = true;
+            raise();
+        }
+        if (_dragging) {
+            const QWidget *p = parentWidget();
+            const int area_w = p ? p->width() : CANVAS_W;
+            const int area_h = p ? p->height() : CANVAS_H;
+            const QPoint target = _press_origin + travel;
+            move(std::clamp(target.x(), 0, std::max(0, area_w - width())),
+                 std::clamp(target.y(), 0, std::max(0, area_h - height())));
+        }
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void LinkTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _press_global.reset();
+        if (_dragging) {
+            _dragging = false;
+            Q_EMIT drop_at(link_id, x(), y());
+        } else if (auto canvas = qobject_cast<DesktopCanvas *>(parentWidget())) {
+            canvas->select_tile(link_id);
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void LinkTile::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT open_requested(link_id);
+    // The default handling runs the press handling again.
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void LinkTile::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *open_action = menu.addAction(QStringLiteral("Open  (double-click)"));
+    QAction *edit_action = menu.addAction(QStringLiteral("Edit"));
+    QAction *move_action = menu.addAction(QStringLiteral("Move to folder..."));
+    menu.addSeparator();
+    QAction *delete_action = menu.addAction(QStringLiteral("Delete"));
+
+    QAction *chosen = menu.exec(event->globalPos());
+    // The command may refresh the canvas, which only schedules this tile's deletion.
+    const QString id = link_id;
+    if (!chosen)
+        return;
+    if (chosen == open_action)
+        Q_EMIT open_requested(id);
+    else if (chosen == edit_action)
+        Q_EMIT edit_requested(id);
+    else if (chosen == move_action)
+        Q_EMIT move_to_requested(id);
+    else if (chosen == delete_action)
+        Q_EMIT delete_requested(id);
+}
+
+// ----------------------------------------------------------- DesktopCanvas
+
+DesktopCanvas::DesktopCanvas(FaviconService *favicon_service_, LinkHealthChecker *health_checker_,
+                             QWidget *parent)
+    : QWidget(parent), favicon_service(favicon_service_), health_checker(health_checker_)
+{
+    setObjectName(QStringLiteral("desktopCanvas"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setMinimumSize(CELL_W + 2 * MARGIN, CELL_H + 2 * MARGIN);
+
+    if (favicon_service)
+        connect(favicon_service, &FaviconService::favicon_ready, this,
+                &DesktopCanvas::_on_favicon_ready);
+    if (health_checker)
+        connect(health_checker, &LinkHealthChecker::link_checked, this,
+                &DesktopCanvas::_on_health_checked);
+}
+
+QPoint DesktopCanvas::_cell_to_pixel(int column, int row)
+{
+    return {MARGIN + column * CELL_W, MARGIN + row * CELL_H};
+}
+
+Cell DesktopCanvas::_pixel_to_cell(int x, int y)
+{
+    // nearbyint under the default rounding mode sends exact halves to the even neighbour.
+    const double column = std::nearbyint((x - MARGIN) / double(CELL_W));
+    const double row = std::nearbyint((y - MARGIN) / double(CELL_H));
+    return {int(std::clamp(column, 0.0, double(GRID_COLS - 1))),
+            int(std::clamp(row, 0.0, double(GRID_ROWS - 1)))};
+}
+
+bool DesktopCanvas::_is_free_for(const Cell &cell, const QString &link_id) const
+{
+    const auto it = _occupied.find(cell);
+    return it == _occupied.end() || it->second == link_id;
+}
+
+std::optional<Cell> DesktopCanvas::_first_free_cell(const Cell &from) const
+{
+    for (int row = from.row; row < GRID_ROWS; ++row) {
+        for (int column = row == from.row ? from.column : 0; column < GRID_COLS; ++column) {
+            const Cell cell{column, row};
+            if (_occupied.find(cell) == _occupied.end())
+                return cell;
+        }
+    }
+    return std::nullopt;
+}
+
+Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id) const
+{
+    if (_is_free_for(start, link_id))
+        return start;
+
+    static constexpr int STEPS[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
+                                        {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    std::set<Cell> visited{start};
+    std::deque<Cell> queue{start};
+    while (!queue.empty()) {
+        const Cell current = queue.front();
+        queue.pop_front();
+        for (const auto &step : STEPS) {
+            const Cell next{current.column + step[0], current.row + step[1]};
+            if (next.column < 0 || next.column >= GRID_COLS || next.row < 0 ||
+                next.row >= GRID_ROWS)
+                continue;
+            if (!visited.insert(next).second)
+                continue;
+            if (_is_free_for(next, link_id))
+                return next;
+            queue.push_back(next);
+        }
+    }
+    return start;
+}
+
+void DesktopCanvas::_update_extent()
+{
+    int max_column = -1;
+    int max_row = -1;
+    for (const auto &entry : _occupied) {
+        max_column = std::max(max_column, entry.first.column);
+        max_row = std::max(max_row, entry.first.row);
+    }
+    const int columns = std::min(GRID_COLS, max_column + 2);
+    const int rows = std::min(GRID_ROWS, max_row + 2);
+    setMinimumSize(2 * MARGIN + CELL_W * std::max(1, columns),
+                   2 * MARGIN + CELL_H * std::max(1, rows));
+}
+
+IconState DesktopCanvas::_current_icon_state(const LinkDisplayData &meta, const QString &link_id,
+                                             QPixmap *favicon) const
+{
+    if (favicon_service)
+        *favicon = favicon_service->get_cached_pixmap(meta.domain);
+    IconState state;
+    state.title = meta.title;
+    state.description = meta.description;
+    state.color = meta.color;
+    state.domain = meta.domain;
+    state.favicon_found = !favicon->isNull();
+    const auto health = _health.constFind(link_id);
+    if (health != _health.constEnd())
+        state.health = *health;
+    return state;
+}
+
+void DesktopCanvas::_paint_icon_if_changed(LinkTile *tile, const QString &link_id,
+                                           const LinkDisplayData &meta)
+{
+    QPixmap favicon;
+    IconState state = _current_icon_state(meta, link_id, &favicon);
+    const auto recorded = _icon_state.constFind(link_id);
+    if (recorded != _icon_state.constEnd() && *recorded == state)
+        return;
+    tile->set_icon(compose_link_tile(meta.title, meta.description, meta.color, favicon,
+                                     state.health, ICON_SIZE));
+    _icon_state.insert(link_id, std::move(state));
+}
+
+void DesktopCanvas::set_links(const std::vector<Link> &links)
+{
+    QSet<QString> incoming;
+    incoming.reserve(int(links.size()));
+    for (const Link &link : links)
+        incoming.insert(link.id);
+
+    // Deferred: this can run inside a handler of the very tile that goes.
+    for (auto it = _tiles.begin(); it != _tiles.end();) {
+        if (incoming.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        LinkTile *gone = it.value();
+        gone->disconnect(this);
+        gone->hide();
+        gone->deleteLater();
+        it = _tiles.erase(it);
+    }
+    for (auto it = _icon_state.begin(); it != _icon_state.end();)
+        it = incoming.contains(it.key()) ? std::next(it) : _icon_state.erase(it);
+    for (auto it = _health.begin(); it != _health.end();)
+        it = incoming.contains(it.key()) ? std::next(it) : _health.erase(it);
+    if (_selected_id && !incoming.contains(*_selected_id))
+        _selected_id.reset();
+
+    _meta_order.clear();
+    _link_meta.clear();
+    _occupied.clear();
+    _link_cell.clear();
+
+    // A hand-edited file may repeat an id; the first link with it is the one shown.
+    std::vector<const Link *> shown;
+    shown.reserve(links.size());
+    QSet<QString> seen;
+    seen.reserve(int(links.size()));
+    std::vector<const Link *> unplaced;
+    for (const Link &link : links) {
+        if (seen.contains(link.id))
+            continue;
+        seen.insert(link.id);
+        shown.push_back(&link);
+        if (link.x && link.y && std::isfinite(link.x->value) && std::isfinite(link.y->value)) {
+            // Clamp before converting: a stored value may be far outside int's range.
+            const Cell cell{int(std::clamp(std::trunc(link.x->value), 0.0, double(GRID_COLS - 1))),
+                            int(std::clamp(std::trunc(link.y->value), 0.0, double(GRID_ROWS - 1)))};
+            if (_occupied.find(cell) == _occupied.end()) {
+                _occupied.emplace(cell, link.id);
+                _link_cell.insert(link.id, cell);
+                continue;
+            }
+        }
+        unplaced.push_back(&link);
+    }
+
+    // Cells only fill up here, so each search resumes where the last one ended.
+    Cell scan_from;
+    for (const Link *link : unplaced) {
+        const std::optional<Cell> free_cell = _first_free_cell(scan_from);
+        const Cell cell = free_cell.value_or(Cell{GRID_COLS - 1, GRID_ROWS - 1});
+        if (free_cell)
+            scan_from = *free_cell;
+        _occupied[cell] = link->id;
+        _link_cell.insert(link->id, cell);
+    }
+
+    _meta_order.reserve(shown.size());
+    for (const Link *link : shown) {
+        const QString &id = link->id;
+        LinkDisplayData meta = LinkDisplayData::from_link(*link);
+        _meta_order.push_back(id);
+        const LinkDisplayData &stored = *_link_meta.insert(id, std::move(meta));
+
+        const QPoint position = _cell_to_pixel(_link_cell.value(id));
+        LinkTile *tile = _tiles.value(id, nullptr);
+        if (!tile) {
+            tile = new LinkTile(id, this);
+            connect(tile, &LinkTile::open_requested, this, &DesktopCanvas::item_opened);
+            connect(tile, &LinkTile::edit_requested, this, &DesktopCanvas::edit_requested);
+            connect(tile, &LinkTile::delete_requested, this, &DesktopCanvas::delete_requested);
+            connect(tile, &LinkTile::move_to_requested, this, &DesktopCanvas::move_to_requested);
+            connect(tile, &LinkTile::drop_at, this, &DesktopCanvas::_on_tile_dropped);
+            _tiles.insert(id, tile);
+            tile->move(position);
+            tile->show();
+        } else {
+            tile->move(position);
+        }
+
+        _paint_icon_if_changed(tile, id, stored);
+        const bool favicon_found = _icon_state.value(id).favicon_found;
+
+        if (!link->title.isEmpty())
+            tile->set_text(link->title);
+        else if (!link->url.isEmpty())
+            tile->set_text(link->url);
+        else
+            tile->set_text(QStringLiteral("(untitled)"));
+        _apply_tooltip(id);
+
+        if (favicon_service && !favicon_found)
+            favicon_service->fetch(stored.domain);
+        // May report at once (an empty URL), which repaints the tile just set up.
+        if (health_checker)
+            health_checker->check(id, link->url);
+    }
+
+    _update_extent();
+}
+
+void DesktopCanvas::_on_tile_dropped(const QString &link_id, int x, int y)
+{
+    LinkTile *tile = _tiles.value(link_id, nullptr);
+    if (!tile)
+        return;
+    const Cell target = _pixel_to_cell(x, y);
+    const auto recorded = _link_cell.constFind(link_id);
+    if (recorded != _link_cell.constEnd()) {
+        // Past 800 links several tiles share the last cell; free it only if it names this one.
+        const auto held = _occupied.find(*recorded);
+        if (held != _occupied.end() && held->second == link_id)
+            _occupied.erase(held);
+    }
+    const Cell final_cell = _find_free_cell(target, link_id);
+    _occupied[final_cell] = link_id;
+    _link_cell.insert(link_id, final_cell);
+    tile->move(_cell_to_pixel(final_cell));
+    _update_extent();
+    Q_EMIT position_changed(link_id, final_cell.column, final_cell.row);
+}
+
+void DesktopCanvas::select_tile(const std::optional<QString> &link_id)
+{
+    if (_selected_id) {
+        if (LinkTile *old = _tiles.value(*_selected_id, nullptr))
+            old->set_selected(false);
+    }
+    _selected_id = link_id;
+    if (link_id) {
+        if (LinkTile *tile = _tiles.value(*link_id, nullptr))
+            tile->set_selected(true);
+    }
+}
+
+void DesktopCanvas::_rebuild_icon(const QString &link_id)
+{
+    const auto meta = _link_meta.constFind(link_id);
+    LinkTile *tile = _tiles.value(link_id, nullptr);
+    if (meta == _link_meta.constEnd() || !tile)
+        return;
+    _paint_icon_if_changed(tile, link_id, *meta);
+}
+
+void DesktopCanvas::_on_favicon_ready(const QString &domain)
+{
+    for (const QString &id : _meta_order) {
+        const auto meta = _link_meta.constFind(id);
+        if (meta != _link_meta.constEnd() && meta->domain == domain)
+            _rebuild_icon(id);
+    }
+}
+
+void DesktopCanvas::_apply_tooltip(const QString &link_id)
+{
+    LinkTile *tile = _tiles.value(link_id, nullptr);
+    const auto meta = _link_meta.constFind(link_id);
+    if (!tile || meta == _link_meta.constEnd())
+        return;
+    QStringList lines = meta->tooltip_lines;
+    const auto health = _health.constFind(link_id);
+    if (health != _health.constEnd() && !*health)
+        lines << QString() << UNREACHABLE_NOTE;
+    tile->setToolTip(tooltip(lines));
+}
+
+void DesktopCanvas::_on_health_checked(const QString &link_id, bool healthy)
+{
+    _health.insert(link_id, healthy);
+    if (!_tiles.contains(link_id))
+        return;
+    _rebuild_icon(link_id);
+    _apply_tooltip(link_id);
+}
+
+void DesktopCanvas::mousePressEvent(QMouseEvent *event)
+{
+    select_tile(std::nullopt);
+    QWidget::mousePressEvent(event);
+}
 
 } // namespace orvane
