@@ -83,6 +83,23 @@ public:
     void _set_search_chrome();
     void _run_search(const QString &query);
     QString _folder_display_name(const CategoryId &category_id);
+    // --- search internals (main_window_search.cpp) ---
+    // Indexes into storage.links of the links matching a trimmed query, in
+    // result order.
+    std::vector<int> _search_matches(const QString &query);
+    // Lower-cased texts per link, kept while the link's texts stay the same
+    // (compared by their shared buffers, so an unchanged link costs no copy).
+    struct _SearchText
+    {
+        QString id, title, description, url;
+        QString title_lc, description_lc, url_lc;
+    };
+    std::vector<_SearchText> _search_texts;
+    // All links in result order; rebuilt when a sort key changes.
+    std::vector<int> _search_order;
+    bool _search_order_valid = false;
+    void _sync_search_texts();
+    // --- end search internals ---
 
     // Folder page.
     void refresh_folder_view();
