@@ -7,7 +7,6 @@
 #include "models.h"
 
 #include <QString>
-
 #include <functional>
 #include <vector>
 
@@ -18,7 +17,12 @@ JsonObject default_settings();
 
 // The per-user data directory ("<base>/Orvane") for the given system kind and
 // environment; `env` looks up an environment variable (empty when unset).
-enum class OsKind { Windows, MacOS, Other };
+enum class OsKind
+{
+    Windows,
+    MacOS,
+    Other
+};
 QString data_dir_for(OsKind os, const QString &home,
                      const std::function<QString(const char *)> &env);
 QString default_data_dir();
@@ -75,11 +79,17 @@ public:
 
 private:
     bool ensure_data_dir(QString *error) const;
+    // Renames an unreadable links.json out of the way of the next save.
+    bool keep_unreadable_aside();
 
     QString data_dir_;
     QString last_error_;
     QString unreadable_backup_;
     bool data_dir_ok_ = true;
+    // An unreadable links.json that could not yet be renamed aside; saves
+    // retry first and fail rather than replace it.
+    bool aside_pending_ = false;
+    QString aside_error_;
 };
 
 } // namespace orvane
