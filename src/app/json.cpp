@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include <QHash>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -843,8 +844,10 @@ private:
         skip_ws();
         if (p_ < end_ && *p_ == ']') {
             ++p_;
+            array_hint_[std::size_t(depth)] = 0;
             return true;
         }
+        items.reserve(array_hint_[std::size_t(depth)]);
         for (;;) {
             items.emplace_back();
             if (!parse_value(items.back(), depth))
@@ -856,6 +859,7 @@ private:
             }
             if (p_ < end_ && *p_ == ']') {
                 ++p_;
+                array_hint_[std::size_t(depth)] = std::min(items.size(), MAX_HINT);
                 return true;
             }
             return fail_unexpected("where ',' or ']' was expected");
@@ -876,8 +880,10 @@ private:
         skip_ws();
         if (p_ < end_ && *p_ == '}') {
             ++p_;
+            object_hint_[std::size_t(depth)] = 0;
             return true;
         }
+        members.reserve(object_hint_[std::size_t(depth)]);
         for (;;) {
             skip_ws();
             if (p_ == end_ || *p_ != '"')
@@ -925,6 +931,7 @@ private:
             }
             if (p_ < end_ && *p_ == '}') {
                 ++p_;
+                object_hint_[std::size_t(depth)] = std::min(members.size(), MAX_HINT);
                 return true;
             }
             return fail_unexpected("where ',' or '}' was expected");
@@ -938,6 +945,11 @@ private:
     QString error_what_;
     std::string scratch_;
     std::unordered_map<std::string_view, QString> keys_;
+    // Sibling records usually have the same size: each container starts with
+    // the capacity of the last one closed at its depth.
+    static constexpr std::size_t MAX_HINT = 1024;
+    std::vector<std::size_t> array_hint_ = std::vector<std::size_t>(JSON_MAX_DEPTH + 1);
+    std::vector<std::size_t> object_hint_ = std::vector<std::size_t>(JSON_MAX_DEPTH + 1);
 };
 
 std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error)
@@ -1005,6 +1017,64 @@ std::size_t format_finite(double value, char *out)
     return std::size_t(o - out);
 }
 
+// The output grows inside a QByteArray, whose large blocks are enlarged
+// with realloc (often without copying), and is handed over without a copy.
+class OutBuffer
+{
+public:
+    OutBuffer() : buf_(4096, Qt::Uninitialized), cursor_(buf_.data()), end_(cursor_ + buf_.size())
+    {}
+
+    // Room for n more bytes at cursor().
+    char *ensure(std::size_t n)
+    {
+        if (std::size_t(end_ - cursor_) < n) {
+            const qsizetype used = cursor_ - buf_.data();
+            const qsizetype need = used + qsizetype(n);
+            buf_.resize(std::max(need, buf_.size() * 2));
+            cursor_ = buf_.data() + used;
+            end_ = buf_.data() + buf_.size();
+        }
+        return cursor_;
+    }
+    void advance_to(char *p) { cursor_ = p; }
+
+    void append(const char *s, std::size_t n)
+    {
+        std::memcpy(ensure(n), s, n);
+        cursor_ += n;
+    }
+    void append(std::size_t n, char c)
+    {
+        std::memset(ensure(n), c, n);
+        cursor_ += n;
+    }
+    OutBuffer &operator+=(char c)
+    {
+        *ensure(1) = c;
+        ++cursor_;
+        return *this;
+    }
+    OutBuffer &operator+=(std::string_view s)
+    {
+        append(s.data(), s.size());
+        return *this;
+    }
+
+    QByteArray take()
+    {
+        buf_.resize(cursor_ - buf_.data());
+        buf_.squeeze();
+        cursor_ = end_ = nullptr;
+        return std::move(buf_);
+    }
+
+private:
+    QByteArray buf_;
+    char *cursor_;
+    char *end_;
+};
+
 class JsonWriter
 {
 public:
@@ -1021,7 +1091,7 @@ public:
     QByteArray finish(const JsonValue &value)
     {
         write(value, 0);
-        return QByteArray(out_.data(), qsizetype(out_.size()));
+        return out_.take();
     }
 
 private:
@@ -1042,8 +1112,10 @@ private:
             break;
         case JsonValue::Type::Integer: {
             const QString &t = v.integer_text();
+            char *o = out_.ensure(std::size_t(t.size()));
             for (QChar c : t)
-                out_ += char(c.unicode());
+                *o++ = char(c.unicode());
+            out_.advance_to(o);
             break;
         }
         case JsonValue::Type::Float:
@@ -1113,9 +1185,7 @@ private:
         const auto *u = reinterpret_cast<const char16_t *>(s.constData());
         const qsizetype n = s.size();
         // Worst case: six bytes per unit (\u00XX), plus the quotes.
-        const std::size_t start = out_.size();
-        out_.resize(start + std::size_t(n) * 6 + 2);
-        char *o = out_.data() + start;
+        char *o = out_.ensure(std::size_t(n) * 6 + 2);
         *o++ = '"';
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = u[i];
@@ -1175,10 +1245,10 @@ private:
             }
         }
         *o++ = '"';
-        out_.resize(std::size_t(o - out_.data()));
+        out_.advance_to(o);
     }
 
-    std::string out_;
+    OutBuffer out_;
     std::string_view newline_;
 };
 
