@@ -71,7 +71,9 @@ void LinkTile::set_icon(const QIcon &icon)
 
 void LinkTile::set_text(const QString &text)
 {
-    text_label->setText(text);
+    // Refreshes give every tile its text again; an unchanged one costs nothing.
+    if (text_label->text() != text)
+        text_label->setText(text);
 }
 
 void LinkTile::set_selected(bool selected)
@@ -372,7 +374,7 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             _tiles.insert(id, tile);
             tile->move(position);
             tile->show();
-        } else {
+        } else if (tile->pos() != position) {
             tile->move(position);
         }
 
@@ -459,7 +461,9 @@ void DesktopCanvas::_apply_tooltip(const QString &link_id)
     const auto health = _health.constFind(link_id);
     if (health != _health.constEnd() && !*health)
         lines << QString() << UNREACHABLE_NOTE;
-    tile->setToolTip(tooltip(lines));
+    const QString text = tooltip(lines);
+    if (tile->toolTip() != text)
+        tile->setToolTip(text);
 }
 
 void DesktopCanvas::_on_health_checked(const QString &link_id, bool healthy)
