@@ -1,0 +1,376 @@
+#include "main_window.h"
+#include "network.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+Link make_link(const QString &id, const QString &title, const QString &url,
+               const QString &description = {}, CategoryId category = std::nullopt)
+{
+    Link l;
+    l.id = id;
+    l.title = title;
+    l.url = url;
+    l.description = description;
+    l.category_id = std::move(category);
+    return l;
+}
+
+Category make_folder(const QString &id, const QString &name, qint64 order = 0)
+{
+    Category c;
+    c.id = id;
+    c.name = name;
+    c.order = order;
+    return c;
+}
+
+QStringList item_texts(const QListWidget *grid)
+{
+    QStringList texts;
+    for (int i = 0; i < grid->count(); ++i)
+        texts << grid->item(i)->text();
+    return texts;
+}
+
+QStringList result_ids(const MainWindow &w)
+{
+    QStringList ids;
+    for (int i = 0; i < w.search_grid->count(); ++i)
+        ids << w.search_grid->item(i)->data(LINK_ID_ROLE).toString();
+    return ids;
+}
+
+QPushButton *settings_button(MainWindow &w)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->text() == QLatin1String("Settings"))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindowSearch : public QObject
+{
+    Q_OBJECT
+
+    // Accepts connections and never answers: the window's favicon and
+    // health requests stay pending, and nothing reaches the internet.
+    QTcpServer silent;
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindow &fresh_window();
+    // Types into the box and lets the pause end, as the timer would.
+    void search_for(const QString &text);
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void desktop_lists_folders_in_order();
+    void keystrokes_run_one_search_after_pause();
+    void matching_and_order_data();
+    void matching_and_order();
+    void results_follow_library_changes();
+    void folder_names_under_labels();
+    void white_space_only_is_empty();
+    void clearing_returns_refreshed_data();
+    void clearing_returns_refreshed();
+    void toolbar_during_search();
+};
+
+void TestMainWindowSearch::initTestCase()
+{
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), silent.serverPort()));
+}
+
+void TestMainWindowSearch::cleanup()
+{
+    window.reset();
+    home.reset();
+}
+
+MainWindow &TestMainWindowSearch::fresh_window()
+{
+    window.reset();
+    home = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", home->path().toUtf8());
+    window = std::make_unique<MainWindow>();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    window->favicon_service->set_direct_url_pattern(base + "/{domain}/favicon.ico");
+    window->favicon_service->set_lookup_base(base);
+    return *window;
+}
+
+void TestMainWindowSearch::search_for(const QString &text)
+{
+    window->search_box->setText(text);
+    if (window->_search_timer->isActive()) {
+        window->_search_timer->stop();
+        window->_on_search_debounced();
+    }
+}
+
+void TestMainWindowSearch::desktop_lists_folders_in_order()
+{
+    MainWindow &w = fresh_window();
+    // An empty library shows the Base Folder alone.
+    QCOMPARE(item_texts(w.folder_grid), QStringList{"Base Folder\n0 links"});
+
+    w.storage.categories = {make_folder("b", "Bee", 2), make_folder("a", "Ant", 1),
+                            make_folder("c", "Cat", 1), make_folder("n", "Neg", -5)};
+    w.storage.links = {make_link("1", "x", "", "", CategoryId("a")),
+                       make_link("2", "x", "", "", CategoryId("a")),
+                       make_link("3", "x", "", "", CategoryId("b")), make_link("4", "x", ""),
+                       make_link("5", "x", "", "", CategoryId("gone"))};
+    w.refresh_desktop();
+
+    // Base Folder first whatever the orders; equal orders keep the store's order.
+    QCOMPARE(item_texts(w.folder_grid),
+             (QStringList{"Base Folder\n1 link", "Neg\n0 links", "Ant\n2 links", "Cat\n0 links",
+                          "Bee\n1 link"}));
+    QCOMPARE(w.folder_grid->item(2)->data(CATEGORY_ID_ROLE).toString(), QStringLiteral("a"));
+
+    // The grid's double-click opens the folder.
+    Q_EMIT w.folder_grid->folder_opened(CategoryId("c"));
+    QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
+    QCOMPARE(w.current_category_id, CategoryId("c"));
+}
+
+void TestMainWindowSearch::keystrokes_run_one_search_after_pause()
+{
+    MainWindow &w = fresh_window();
+    w.storage.links = {make_link("1", "abc", "https://one.example/"),
+                       make_link("2", "ab", "https://two.example/"),
+                       make_link("3", "a", "https://three.example/")};
+    QSignalSpy fills(w.search_grid->model(), &QAbstractItemModel::modelReset);
+
+    QCOMPARE(w._search_timer->interval(), 140);
+    QVERIFY(w._search_timer->isSingleShot());
+    w.search_box->setFocus();
+    QTest::keyClick(w.search_box, 'a');
+    // The page switches at the first stroke; the search waits for the pause.
+    QCOMPARE(w.stack->currentIndex(), PAGE_SEARCH);
+    QVERIFY(w._search_active);
+    QVERIFY(w._search_timer->isActive());
+    QTest::keyClick(w.search_box, 'b');
+    QTest::keyClick(w.search_box, 'c');
+    QVERIFY(w._search_timer->isActive());
+    QCOMPARE(fills.count(), 0);
+    QCOMPARE(w.search_grid->count(), 0);
+
+    w._search_timer->stop();
+    w._on_search_debounced();
+    QCOMPARE(fills.count(), 1);
+    QCOMPARE(result_ids(w), QStringList{"1"});
+
+    // The real timer, once: the pause ends in one search for the current text.
+    QTest::keyClick(w.search_box, Qt::Key_Backspace);
+    QVERIFY(w._search_timer->isActive());
+    QTRY_VERIFY(!w._search_timer->isActive());
+    QCOMPARE(fills.count(), 2);
+    QCOMPARE(result_ids(w), (QStringList{"2", "1"}));
+}
+
+void TestMainWindowSearch::matching_and_order_data()
+{
+    QTest::addColumn<QString>("box_text");
+    QTest::addColumn<QStringList>("ids");
+
+    QTest::newRow("capitals find lower-case URL") << "PATH" << QStringList{"alpha"};
+    QTest::newRow("description alone") << "handy" << QStringList{"alpha"};
+    QTest::newRow("title or description") << "zeta" << QStringList{"beta", "zeta"};
+    QTest::newRow("outer spaces ignored") << "  zeta docs\t" << QStringList{"zeta"};
+    QTest::newRow("inner spaces count") << "zeta  docs" << QStringList{};
+    QTest::newRow("non-ASCII folded") << "ÉMILE" << QStringList{"emile"};
+    QTest::newRow("nothing found") << "no such text" << QStringList{};
+    // Untitled links sort by URL among the titles; a link without both
+    // sorts first; equal keys keep library order; keys compare by code point.
+    QTest::newRow("everything") << "e" << QStringList{"blank", "ALPHA", "alpha",     "beta", "bare",
+                                                      "zeta",  "emile", "fullwidth", "math"};
+}
+
+void TestMainWindowSearch::matching_and_order()
+{
+    QFETCH(QString, box_text);
+    QFETCH(QStringList, ids);
+
+    MainWindow &w = fresh_window();
+    w.storage.links = {
+        make_link("zeta", "Zeta Docs", "https://zeta.example/"),
+        make_link("math", "\U0001D49C", "https://m.example/", "e"),
+        make_link("ALPHA", "ALPHA", "https://upper.example/"),
+        make_link("alpha", "alpha", "https://a.example/Some/PATH", "Handy notes"),
+        make_link("fullwidth", "\uFF21", "https://f.example/", "e"),
+        make_link("bare", "", "https://c.example/"),
+        make_link("emile", "Émile", "https://e.example/"),
+        make_link("beta", "beta", "https://b.example/", "zeta in text"),
+        make_link("blank", "", "", "described"),
+    };
+    search_for(box_text);
+    QCOMPARE(result_ids(w), ids);
+}
+
+void TestMainWindowSearch::results_follow_library_changes()
+{
+    MainWindow &w = fresh_window();
+    w.storage.links = {make_link("1", "Alpha one", "https://one.example/"),
+                       make_link("2", "Alpha two", "https://two.example/"),
+                       make_link("3", "", "https://three.example/")};
+    search_for("alpha");
+    QCOMPARE(result_ids(w), (QStringList{"1", "2"}));
+
+    // Changes made by commands are seen at the next run.
+    w.storage.links[0].title = "Zulu alpha";
+    w.storage.links[1].title.replace("Alpha", "Beta");
+    w.storage.links[2].url += "alpha";
+    w._refresh_current_view();
+    QVERIFY(!w._search_timer->isActive());
+    QCOMPARE(result_ids(w), (QStringList{"3", "1"}));
+    QCOMPARE(w.search_grid->item(0)->text(),
+             QStringLiteral("https://three.example/alpha\nBase Folder"));
+
+    w.storage.links[1].description = "mentions ALPHA";
+    w.storage.links.erase(w.storage.links.begin());
+    w.storage.links.insert(w.storage.links.begin(),
+                           make_link("0", "alpha zero", "https://zero.example/"));
+    w._refresh_current_view();
+    QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
+
+    // An untitled link's URL is its sort key: a new URL moves it.
+    w.storage.links[2].url = "aaa.example/alpha";
+    w._refresh_current_view();
+    QCOMPARE(result_ids(w), (QStringList{"3", "0", "2"}));
+    w.storage.links[2].url = "https://zz.example/alpha";
+    w._refresh_current_view();
+    QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
+}
+
+void TestMainWindowSearch::folder_names_under_labels()
+{
+    MainWindow &w = fresh_window();
+    w.storage.categories = {make_folder("w", "Work <b>")};
+    w.storage.links = {make_link("1", "a1", "", "", CategoryId("w")), make_link("2", "a2", ""),
+                       make_link("3", "a3", "", "", CategoryId("gone"))};
+    search_for("a");
+    QCOMPARE(item_texts(w.search_grid),
+             (QStringList{"a1\nWork <b>", "a2\nBase Folder", "a3\nBase Folder"}));
+}
+
+void TestMainWindowSearch::white_space_only_is_empty()
+{
+    MainWindow &w = fresh_window();
+    w.storage.links = {make_link("1", "one", "https://one.example/")};
+
+    w.search_box->setText("   ");
+    QVERIFY(!w._search_active);
+    QVERIFY(!w._search_timer->isActive());
+    QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+
+    w.search_box->setText(" o");
+    QVERIFY(w._search_active);
+    QVERIFY(w._search_timer->isActive());
+    w.search_box->setText(" \t ");
+    QVERIFY(!w._search_active);
+    QVERIFY(!w._search_timer->isActive());
+    QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+    // A late call from the timer does nothing now.
+    w._on_search_debounced();
+    QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+    QCOMPARE(w.search_grid->count(), 0);
+}
+
+void TestMainWindowSearch::clearing_returns_refreshed_data()
+{
+    QTest::addColumn<QString>("start"); // "desktop", "base" or a folder id
+    QTest::newRow("desktop page") << "desktop";
+    QTest::newRow("Base Folder page") << "base";
+    QTest::newRow("folder page") << "w";
+}
+
+void TestMainWindowSearch::clearing_returns_refreshed()
+{
+    QFETCH(QString, start);
+
+    MainWindow &w = fresh_window();
+    w.storage.categories = {make_folder("w", "Work")};
+    if (start != "desktop")
+        w.open_folder(start == "base" ? CategoryId() : CategoryId(start));
+    const CategoryId category = w.current_category_id;
+    const QString title = w.title_label->text();
+
+    search_for("new");
+    QCOMPARE(w.stack->currentIndex(), PAGE_SEARCH);
+    // The search does not touch the page it came from.
+    QCOMPARE(w.current_category_id, category);
+
+    // A link added meanwhile shows once the search ends.
+    w.storage.links.push_back(make_link("n", "new", "https://n.example/", "", category));
+    w.search_box->clear();
+
+    QVERIFY(!w._search_active);
+    QCOMPARE(w.title_label->text(), title);
+    if (start == "desktop") {
+        QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+        QCOMPARE(w.folder_grid->item(0)->text(), QStringLiteral("Base Folder\n1 link"));
+    } else {
+        QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(w.current_category_id, category);
+        QVERIFY(w.link_canvas->tile("n"));
+    }
+}
+
+void TestMainWindowSearch::toolbar_during_search()
+{
+    MainWindow &w = fresh_window();
+    w.storage.categories = {make_folder("w", "Work")};
+    w.open_folder(CategoryId("w"));
+    QVERIFY(!w.back_btn->isHidden());
+    QVERIFY(!w.folder_menu_btn->isHidden());
+
+    w.search_box->setText("x");
+    auto check_chrome = [&] {
+        QCOMPARE(w.title_label->text(), QStringLiteral("🔍  Search results"));
+        QCOMPARE(w.title_label->objectName(), QStringLiteral("folderHeaderTitle"));
+        QVERIFY(w.back_btn->isHidden());
+        QVERIFY(w.new_category_btn->isHidden());
+        QVERIFY(w.add_link_btn->isHidden());
+        QVERIFY(w.folder_menu_btn->isHidden());
+        QVERIFY(!w.search_box->isHidden());
+        QVERIFY(settings_button(w) && !settings_button(w)->isHidden());
+    };
+    check_chrome();
+    w._search_timer->stop();
+    w._on_search_debounced();
+    check_chrome();
+
+    // From the desktop page too, where "+ New Folder" showed.
+    w.search_box->clear();
+    w.show_desktop();
+    QVERIFY(!w.new_category_btn->isHidden());
+    w.search_box->setText("x");
+    check_chrome();
+}
+
+QTEST_MAIN(TestMainWindowSearch)
+#include "tst_main_window_search.moc"
