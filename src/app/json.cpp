@@ -351,7 +351,11 @@ bool JsonValue::operator==(const JsonValue &other) const
     case Type::Bool:
         return bool_ == other.bool_;
     case Type::Float:
-        return double_ == other.double_;
+        // Equal exactly when both write the same: NaN matches NaN, and -0.0
+        // differs from 0.0.
+        if (std::isnan(double_) || std::isnan(other.double_))
+            return std::isnan(double_) && std::isnan(other.double_);
+        return double_ == other.double_ && std::signbit(double_) == std::signbit(other.double_);
     case Type::Integer:
     case Type::String:
         return text_ == other.text_;

@@ -116,7 +116,8 @@ public:
     const JsonObject &as_object() const;
     JsonObject &as_object();
 
-    // Structural equality: same type and same value (integers by their text).
+    // Structural equality: same type and same value (integers by their text,
+    // floats as written, so NaN equals NaN and -0.0 differs from 0.0).
     bool operator==(const JsonValue &other) const;
     bool operator!=(const JsonValue &other) const { return !(*this == other); }
 

@@ -268,7 +268,8 @@ void TestJson::repeated_keys_keep_first_position()
         QByteArray text = "{";
         for (int i = 0; i < size; ++i)
             text += "\"k" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ", ";
-        text += "\"k1\": \"last\", \"k1\": \"very last\", \"new\": {\"a\": 1, \"a\": [2]}}";
+        // The last repeat is spelt with an escape: keys compare by their text.
+        text += R"("k1": "last", "\u006b1": "very last", "new": {"a": 1, "a": [2]}})";
         const std::optional<JsonValue> v = parse_json(text);
         QVERIFY(v && v->is_object());
         const JsonObject &o = v->as_object();
@@ -326,7 +327,8 @@ void TestJson::writes_golden_file()
 
     QByteArray golden = read_fixture(QStringLiteral("json_golden.json"));
     QVERIFY(!golden.isEmpty());
-    golden.replace("\n", newline);
+    // The checkout may have turned the fixture's line ends into CR LF.
+    golden.replace("\r\n", "\n").replace("\n", newline);
     QCOMPARE(write_json(doc, LineEnding(ending)), golden);
 
     // Reading the file back and writing it again gives the same bytes.
@@ -441,6 +443,12 @@ void TestJson::values_copy_and_move_safely()
     QVERIFY(!a.as_bool());
     QVERIFY(a.integer_text().isEmpty());
     QVERIFY(!JsonValue(2.0).as_int64().has_value());
+
+    // Floats compare as they are written.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QCOMPARE(arr({nan}), arr({nan}));
+    QVERIFY(JsonValue(0.0) != JsonValue(-0.0));
+    QVERIFY(JsonValue(1.0) != whole("1"));
 
     JsonObject o{{"a", 1}, {"b", 2}, {"a", 3}};
     QCOMPARE(o.size(), std::size_t(2));
