@@ -98,11 +98,12 @@ std::optional<int> http_status(const QNetworkReply *reply)
     return v.toInt();
 }
 
-// A released reply tells nobody anything more, even when the event loop is
-// slow to delete it.
-void release_reply(QNetworkReply *reply)
+// A released reply reaches our handlers no more, even when the event loop is
+// slow to delete it. Only our own connections go: Qt's internal ones still
+// have to carry an abort to the connection.
+void release_reply(QNetworkReply *reply, QObject *owner)
 {
-    reply->disconnect();
+    QObject::disconnect(reply, nullptr, owner, nullptr);
     reply->deleteLater();
 }
 
@@ -298,7 +299,7 @@ void FaviconService::_on_direct_finished(QNetworkReply *reply, const QByteArray 
         if (!pixmap.isNull())
             _cache_and_emit(domain, pixmap);
     }
-    release_reply(reply);
+    release_reply(reply, this);
     if (!_pending.contains(domain)) {
         _pump();
         return;
@@ -328,7 +329,7 @@ void FaviconService::_on_fallback_finished(QNetworkReply *reply, const QByteArra
         _pending.remove(domain);
         _failed.insert(domain);
     }
-    release_reply(reply);
+    release_reply(reply, this);
     _pump();
 }
 
@@ -427,7 +428,7 @@ void LinkHealthChecker::_on_finished(QNetworkReply *reply, const QString &link_i
     _last_checked.insert(link_id, _clock());
     const bool healthy = _is_reachable(reply->error(), http_status(reply));
     Q_EMIT link_checked(link_id, healthy);
-    release_reply(reply);
+    release_reply(reply, this);
     _pump();
 }
 

@@ -194,6 +194,16 @@ void HttpServer::_accept(QTcpServer *server)
         socket->setProperty("listen_port", local_port);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _on_ready_read(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { _feed_stream(socket); });
+        // The client hanging up shows as the end of its side; a stream
+        // still running then counts as cut, and nothing more is written.
+        connect(socket, &QTcpSocket::readChannelFinished, this, [this, socket] {
+            auto conn = _connections.value(socket);
+            if (conn && conn->streaming && conn->stream_left != 0) {
+                conn->stream_left = 0;
+                ++_streams_cut;
+                socket->abort();
+            }
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             auto conn = _connections.take(socket);
             if (conn && conn->streaming && conn->stream_left != 0)
