@@ -85,6 +85,15 @@ void LinkTile::set_selected(bool selected)
     update();
 }
 
+void LinkTile::set_tooltip_lines(const QStringList &lines)
+{
+    // Every refresh applies the tooltip again; escaping 800 of them is not free.
+    if (lines == _tooltip_lines && !toolTip().isEmpty())
+        return;
+    _tooltip_lines = lines;
+    setToolTip(tooltip(lines));
+}
+
 bool LinkTile::is_selected() const
 {
     return property("selected").toBool();
@@ -461,9 +470,7 @@ void DesktopCanvas::_apply_tooltip(const QString &link_id)
     const auto health = _health.constFind(link_id);
     if (health != _health.constEnd() && !*health)
         lines << QString() << UNREACHABLE_NOTE;
-    const QString text = tooltip(lines);
-    if (tile->toolTip() != text)
-        tile->setToolTip(text);
+    tile->set_tooltip_lines(lines);
 }
 
 void DesktopCanvas::_on_health_checked(const QString &link_id, bool healthy)

@@ -88,6 +88,8 @@ public:
     void set_text(const QString &text);
     void set_selected(bool selected);
     bool is_selected() const;
+    // Sets the tooltip built from these lines; skips the rebuild when they are unchanged.
+    void set_tooltip_lines(const QStringList &lines);
 
     const QString link_id;
     QLabel *icon_label = nullptr;
@@ -96,6 +98,7 @@ public:
     bool _dragging = false;
     std::optional<QPointF> _press_global;
     QPoint _press_origin;
+    QStringList _tooltip_lines;
 
 Q_SIGNALS:
     void open_requested(const QString &link_id);
