@@ -27,6 +27,10 @@ QString data_dir_for(OsKind os, const QString &home,
                      const std::function<QString(const char *)> &env);
 QString default_data_dir();
 
+// Writes an export file directly (no temporary file); false with the
+// platform's reason in *error when a step fails.
+bool write_json_file(const QString &path, const JsonValue &value, QString *error);
+
 // What an import did (see import_merge).
 struct ImportSummary
 {
@@ -64,6 +68,14 @@ public:
     [[nodiscard]] bool delete_category(const QString &category_id);
 
     std::vector<Link> get_links_for_category(const CategoryId &category_id) const;
+
+    // Export objects in the library file's layout: the whole library, or one
+    // folder (nothing = the Base Folder) with its links in folder order.
+    JsonObject export_data() const;
+    JsonObject export_folder(const CategoryId &category_id) const;
+    // Merges an import file's top level into the library and saves once;
+    // *saved tells whether that save worked.
+    ImportSummary import_merge(const JsonObject &data, bool *saved = nullptr);
 
     // The path and the platform's error text of the last failed save.
     const QString &last_error() const { return last_error_; }
