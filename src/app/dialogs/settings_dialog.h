@@ -1,0 +1,82 @@
+#pragma once
+
+// The settings dialog: browser choice, theme with live preview, backup and
+// about. Whatever state it closes in becomes the saved configuration.
+
+#include "json.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QString>
+#include <map>
+
+class QButtonGroup;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+class QTextEdit;
+
+namespace orvane {
+
+extern const char *const APP_VERSION; // "1.0.0"
+
+// The colour slots of the custom theme, in their stored order.
+extern const char *const COLOR_SLOTS[5];
+
+class ColorSwatch : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit ColorSwatch(const QString &color, QWidget *parent = nullptr);
+
+    void set_color(const QString &color);
+    const QString &color() const { return _color; }
+
+Q_SIGNALS:
+    void color_changed(const QString &color);
+
+private:
+    void _pick();
+
+    QString _color;
+};
+
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SettingsDialog(QWidget *parent = nullptr, const JsonObject &settings = {});
+
+    JsonObject get_settings() const;
+
+    JsonObject settings;
+    QButtonGroup *browser_group = nullptr;
+    QRadioButton *_default_radio = nullptr;
+    QRadioButton *_custom_radio = nullptr;
+    QLineEdit *browser_path_edit = nullptr;
+    QButtonGroup *theme_group = nullptr;
+    QRadioButton *_dark_radio = nullptr;
+    QRadioButton *_light_radio = nullptr;
+    QRadioButton *_custom_theme_radio = nullptr;
+    // Slot key -> swatch; iterate with COLOR_SLOTS for the stored order.
+    std::map<QString, ColorSwatch *> swatches;
+    QTabWidget *tabs = nullptr;
+    QTextEdit *notices_view = nullptr;
+
+Q_SIGNALS:
+    void settings_changed(const orvane::JsonObject &settings);
+    void export_requested(const QString &path);
+    void import_requested(const QString &path);
+
+private:
+    QWidget *_build_browser_tab();
+    QWidget *_build_theme_tab();
+    QWidget *_build_backup_tab();
+    QWidget *_build_about_tab();
+    void _browse_browser();
+    void _ask_export();
+    void _ask_import();
+    void _emit_live_preview();
+};
+
+} // namespace orvane
