@@ -131,6 +131,10 @@ public:
     bool _save_settings_or_warn();
     void _report_save_failure(const QString &error);
 
+    // Once, after the window is shown: what the store could not do at start
+    // (an unreadable library kept aside, a data directory it could not create).
+    void show_startup_notices();
+
 private:
     void _build_ui();
     QWidget *_build_toolbar();

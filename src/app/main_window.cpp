@@ -1,0 +1,297 @@
+#include "main_window.h"
+
+#include "network.h"
+#include "ui_text.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+const QString DEFAULT_FOLDER_NAME = QStringLiteral("Base Folder");
+
+namespace {
+
+constexpr int SEARCH_DEBOUNCE_MS = 140;
+
+const QString APP_TITLE = QStringLiteral("\U0001F517  Orvane");
+
+QPushButton *pill_button(const QString &text, const char *object_name, QWidget *parent)
+{
+    auto button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(object_name));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Orvane"));
+    resize(1020, 700);
+
+    // The store is a member and has already loaded the library by now.
+    favicon_service =
+        new FaviconService(storage.data_dir() + QStringLiteral("/favicon_cache"), this);
+    health_checker = new LinkHealthChecker(this);
+
+    current_category_id.reset();
+    _viewing_folder = false;
+    _search_active = false;
+    _pre_search_page = PAGE_DESKTOP;
+    _pre_search_category.reset();
+
+    _search_timer = new QTimer(this);
+    _search_timer->setSingleShot(true);
+    _search_timer->setInterval(SEARCH_DEBOUNCE_MS);
+    connect(_search_timer, &QTimer::timeout, this, &MainWindow::_on_search_debounced);
+
+    _build_ui();
+    apply_theme();
+    show_desktop();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::_build_ui()
+{
+    auto central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralArea"));
+    auto layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(_build_toolbar());
+
+    stack = new QStackedWidget(central);
+
+    folder_grid = new FolderGridWidget();
+    connect(folder_grid, &FolderGridWidget::folder_opened, this, &MainWindow::open_folder);
+    connect(folder_grid, &FolderGridWidget::rename_requested, this,
+            &MainWindow::on_rename_category);
+    connect(folder_grid, &FolderGridWidget::delete_requested, this,
+            &MainWindow::on_delete_category);
+    connect(folder_grid, &FolderGridWidget::export_requested, this, &MainWindow::on_export_folder);
+    stack->addWidget(_wrap(folder_grid));
+
+    link_canvas = new DesktopCanvas(favicon_service, health_checker);
+    connect(link_canvas, &DesktopCanvas::item_opened, this, &MainWindow::on_open_link);
+    connect(link_canvas, &DesktopCanvas::edit_requested, this, &MainWindow::on_edit_link);
+    connect(link_canvas, &DesktopCanvas::delete_requested, this, &MainWindow::on_delete_link);
+    connect(link_canvas, &DesktopCanvas::move_to_requested, this, &MainWindow::on_move_link);
+    connect(link_canvas, &DesktopCanvas::position_changed, this,
+            &MainWindow::on_link_position_changed);
+    auto scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setWidget(link_canvas);
+    stack->addWidget(_wrap(scroll));
+
+    search_grid = new LinkGridWidget(favicon_service, health_checker);
+    connect(search_grid, &LinkGridWidget::item_opened, this, &MainWindow::on_open_link);
+    connect(search_grid, &LinkGridWidget::edit_requested, this, &MainWindow::on_edit_link);
+    connect(search_grid, &LinkGridWidget::delete_requested, this, &MainWindow::on_delete_link);
+    connect(search_grid, &LinkGridWidget::move_to_requested, this, &MainWindow::on_move_link);
+    stack->addWidget(_wrap(search_grid));
+
+    layout->addWidget(stack, 1);
+    setCentralWidget(central);
+}
+
+QWidget *MainWindow::_build_toolbar()
+{
+    auto toolbar = new QWidget();
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setFixedHeight(60);
+    auto layout = new QHBoxLayout(toolbar);
+    layout->setContentsMargins(18, 8, 18, 8);
+    layout->setSpacing(10);
+
+    back_btn = pill_button(QStringLiteral("\u2190  Back"), "pillButtonOutline", toolbar);
+    back_btn->setVisible(false);
+    connect(back_btn, &QPushButton::clicked, this, &MainWindow::show_desktop);
+    layout->addWidget(back_btn);
+
+    title_label = new QLabel(APP_TITLE, toolbar);
+    title_label->setObjectName(QStringLiteral("appTitle"));
+    // Folder names are user text and must never be read as markup.
+    title_label->setTextFormat(Qt::PlainText);
+    layout->addWidget(title_label);
+
+    search_box = new QLineEdit(toolbar);
+    search_box->setPlaceholderText(QStringLiteral("\U0001F50D  Search all links..."));
+    search_box->setFixedWidth(240);
+    search_box->setClearButtonEnabled(true);
+    connect(search_box, &QLineEdit::textChanged, this, &MainWindow::on_search_text_changed);
+    layout->addWidget(search_box);
+
+    layout->addStretch(1);
+
+    new_category_btn = pill_button(QStringLiteral("+ New Folder"), "pillButton", toolbar);
+    connect(new_category_btn, &QPushButton::clicked, this, &MainWindow::on_new_category);
+    layout->addWidget(new_category_btn);
+
+    add_link_btn = pill_button(QStringLiteral("+ Add Link"), "pillButton", toolbar);
+    add_link_btn->setVisible(false);
+    // The folder is the one showing at the moment of the click.
+    connect(add_link_btn, &QPushButton::clicked, this,
+            [this] { on_add_link(current_category_id); });
+    layout->addWidget(add_link_btn);
+
+    folder_menu_btn = pill_button(QStringLiteral("Options"), "pillButtonOutline", toolbar);
+    folder_menu_btn->setVisible(false);
+    connect(folder_menu_btn, &QPushButton::clicked, this, &MainWindow::_show_folder_menu);
+    layout->addWidget(folder_menu_btn);
+
+    auto settings_btn = pill_button(QStringLiteral("Settings"), "pillButtonOutline", toolbar);
+    connect(settings_btn, &QPushButton::clicked, this, &MainWindow::on_open_settings);
+    layout->addWidget(settings_btn);
+
+    return toolbar;
+}
+
+QWidget *MainWindow::_wrap(QWidget *widget)
+{
+    auto container = new QWidget();
+    container->setObjectName(QStringLiteral("desktopContent"));
+    auto layout = new QVBoxLayout(container);
+    layout->setContentsMargins(22, 18, 22, 22);
+    layout->addWidget(widget);
+    return container;
+}
+
+void MainWindow::show_desktop()
+{
+    _viewing_folder = false;
+    current_category_id.reset();
+    stack->setCurrentIndex(PAGE_DESKTOP);
+
+    back_btn->setVisible(false);
+    title_label->setText(APP_TITLE);
+    title_label->setObjectName(QStringLiteral("appTitle"));
+    new_category_btn->setVisible(true);
+    add_link_btn->setVisible(false);
+    folder_menu_btn->setVisible(false);
+
+    _restyle_title();
+    refresh_desktop();
+}
+
+void MainWindow::open_folder(const CategoryId &category_id)
+{
+    _viewing_folder = true;
+    current_category_id = category_id;
+    stack->setCurrentIndex(PAGE_FOLDER);
+
+    const Category *category = _find_category(category_id);
+    const QString name = category ? category->name : DEFAULT_FOLDER_NAME;
+
+    back_btn->setVisible(true);
+    title_label->setText(QStringLiteral("\U0001F4C1  ") + name);
+    title_label->setObjectName(QStringLiteral("folderHeaderTitle"));
+    new_category_btn->setVisible(false);
+    add_link_btn->setVisible(true);
+    folder_menu_btn->setVisible(category_id.has_value());
+
+    _restyle_title();
+    refresh_folder_view();
+}
+
+void MainWindow::_restyle_title()
+{
+    // Style sheets are not re-applied when only the object name changes.
+    QStyle *style = title_label->style();
+    style->unpolish(title_label);
+    style->polish(title_label);
+    title_label->update();
+}
+
+void MainWindow::_refresh_current_view()
+{
+    if (_search_active) {
+        _search_timer->stop();
+        _run_search(search_box->text().trimmed());
+    } else if (_viewing_folder) {
+        refresh_folder_view();
+    } else {
+        refresh_desktop();
+    }
+}
+
+Link *MainWindow::_find_link(const QString &link_id)
+{
+    for (Link &link : storage.links) {
+        if (link.id == link_id)
+            return &link;
+    }
+    return nullptr;
+}
+
+Category *MainWindow::_find_category(const CategoryId &category_id)
+{
+    if (!category_id)
+        return nullptr;
+    for (Category &category : storage.categories) {
+        if (category.id == *category_id)
+            return &category;
+    }
+    return nullptr;
+}
+
+bool MainWindow::_save_links_or_warn()
+{
+    if (storage.save_links())
+        return true;
+    _report_save_failure(storage.last_error());
+    return false;
+}
+
+bool MainWindow::_save_settings_or_warn()
+{
+    if (storage.save_settings())
+        return true;
+    _report_save_failure(storage.last_error());
+    return false;
+}
+
+void MainWindow::_report_save_failure(const QString &error)
+{
+    warn(this, QStringLiteral("Could not save"),
+         QStringLiteral("Your change could not be written to disk:\n%1\n\n"
+                        "It is kept in memory and will be written by the next successful save.")
+             .arg(error));
+}
+
+void MainWindow::show_startup_notices()
+{
+    if (!storage.data_dir_ok()) {
+        warn(this, QStringLiteral("Data folder unavailable"),
+             QStringLiteral("The data folder could not be created:\n%1\n\n"
+                            "Orvane runs with an empty library, and changes cannot be saved "
+                            "until the folder can be created.")
+                 .arg(QDir::toNativeSeparators(storage.data_dir())));
+    }
+    const QString kept = storage.unreadable_backup_path();
+    if (!kept.isEmpty()) {
+        warn(this, QStringLiteral("Library file unreadable"),
+             QStringLiteral("Your library file could not be read, so Orvane started with an "
+                            "empty library. The unreadable file was kept as:\n%1")
+                 .arg(QDir::toNativeSeparators(kept)));
+    }
+}
+
+} // namespace orvane
