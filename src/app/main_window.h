@@ -95,10 +95,14 @@ public:
         QString title_lc, description_lc, url_lc;
     };
     std::vector<_SearchText> _search_texts;
-    // All links in result order; rebuilt when a sort key changes.
+    // All links in result order, and each link's place in it; rebuilt when a
+    // sort key changes.
     std::vector<int> _search_order;
+    std::vector<int> _search_rank;
     bool _search_order_valid = false;
-    void _sync_search_texts();
+    void _realign_search_texts();
+    bool _refresh_search_text(size_t index); // false: another link is at index
+    void _order_search_texts();
     // --- end search internals ---
 
     // Folder page.

@@ -95,88 +95,129 @@ void MainWindow::_set_search_chrome()
     _restyle_title();
 }
 
-void MainWindow::_sync_search_texts()
+void MainWindow::_realign_search_texts()
 {
+    // Links were added, removed or reordered: carry the kept texts over by
+    // id so that only new links are lower-cased.
     const std::vector<Link> &links = storage.links;
-    bool aligned = _search_texts.size() == links.size();
-    for (size_t i = 0; aligned && i < links.size(); ++i)
-        aligned = same_text(_search_texts[i].id, links[i].id);
-
-    if (!aligned) {
-        // Links were added, removed or reordered: carry the kept texts over
-        // by id so that only new links are lower-cased.
-        QHash<QString, int> previous;
-        previous.reserve(qsizetype(_search_texts.size()));
-        for (size_t i = 0; i < _search_texts.size(); ++i)
-            previous.insert(_search_texts[i].id, int(i)); // a repeated id keeps its last
-        std::vector<_SearchText> fresh(links.size());
-        for (size_t i = 0; i < links.size(); ++i) {
-            auto it = previous.find(links[i].id);
-            if (it != previous.end()) {
-                fresh[i] = std::move(_search_texts[size_t(*it)]);
-                previous.erase(it);
-            }
-            fresh[i].id = links[i].id;
-        }
-        _search_texts = std::move(fresh);
-        _search_order_valid = false;
-    }
-
+    QHash<QString, int> previous;
+    previous.reserve(qsizetype(_search_texts.size()));
+    for (size_t i = 0; i < _search_texts.size(); ++i)
+        previous.insert(_search_texts[i].id, int(i)); // a repeated id keeps its last
+    std::vector<_SearchText> fresh(links.size());
     for (size_t i = 0; i < links.size(); ++i) {
-        const Link &link = links[i];
-        _SearchText &t = _search_texts[i];
-        if (!same_text(t.title, link.title)) {
-            QString lc = link.title.toLower();
-            if (lc != t.title_lc)
-                _search_order_valid = false;
-            t.title = link.title;
-            t.title_lc = std::move(lc);
+        auto it = previous.find(links[i].id);
+        if (it != previous.end()) {
+            fresh[i] = std::move(_search_texts[size_t(*it)]);
+            previous.erase(it);
         }
-        if (!same_text(t.url, link.url)) {
-            QString lc = link.url.toLower();
-            // The URL is the sort key of an untitled link.
-            if (t.title.isEmpty() && lc != t.url_lc)
-                _search_order_valid = false;
-            t.url = link.url;
-            t.url_lc = std::move(lc);
-        }
-        if (!same_text(t.description, link.description)) {
-            t.description = link.description;
-            t.description_lc = link.description.toLower();
-        }
+        fresh[i].id = links[i].id;
     }
+    _search_texts = std::move(fresh);
+    _search_order_valid = false;
+}
 
-    if (!_search_order_valid) {
-        auto key = [this](int i) -> QStringView {
-            const _SearchText &t = _search_texts[size_t(i)];
-            return t.title.isEmpty() ? QStringView(t.url_lc) : QStringView(t.title_lc);
-        };
-        _search_order.resize(links.size());
-        for (size_t i = 0; i < links.size(); ++i)
-            _search_order[i] = int(i);
-        std::stable_sort(_search_order.begin(), _search_order.end(),
-                         [&key](int a, int b) { return code_point_less(key(a), key(b)); });
-        _search_order_valid = true;
+bool MainWindow::_refresh_search_text(size_t i)
+{
+    const Link &link = storage.links[i];
+    _SearchText &t = _search_texts[i];
+    if (!same_text(t.id, link.id))
+        return false;
+    if (!same_text(t.title, link.title)) {
+        QString lc = link.title.toLower();
+        if (lc != t.title_lc)
+            _search_order_valid = false;
+        t.title = link.title;
+        t.title_lc = std::move(lc);
     }
+    if (!same_text(t.url, link.url)) {
+        QString lc = link.url.toLower();
+        // The URL is the sort key of an untitled link.
+        if (t.title.isEmpty() && lc != t.url_lc)
+            _search_order_valid = false;
+        t.url = link.url;
+        t.url_lc = std::move(lc);
+    }
+    if (!same_text(t.description, link.description)) {
+        t.description = link.description;
+        t.description_lc = link.description.toLower();
+    }
+    return true;
+}
+
+void MainWindow::_order_search_texts()
+{
+    // Keys side by side with their first four characters packed in code
+    // point order: most comparisons end there without touching the texts.
+    struct Keyed
+    {
+        quint64 prefix;
+        QStringView key;
+        int index;
+    };
+    const size_t n = _search_texts.size();
+    std::vector<Keyed> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+        const _SearchText &t = _search_texts[i];
+        const QStringView key = t.title.isEmpty() ? QStringView(t.url_lc) : QStringView(t.title_lc);
+        quint64 prefix = 0;
+        for (qsizetype c = 0; c < 4; ++c)
+            prefix = (prefix << 16) | (c < key.size() ? code_point_rank(key.utf16()[c]) : 0);
+        keyed[i] = {prefix, key, int(i)};
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        return code_point_less(a.key, b.key);
+    });
+    _search_order.resize(n);
+    _search_rank.resize(n);
+    for (size_t r = 0; r < n; ++r) {
+        _search_order[r] = keyed[r].index;
+        _search_rank[size_t(keyed[r].index)] = int(r);
+    }
+    _search_order_valid = true;
 }
 
 std::vector<int> MainWindow::_search_matches(const QString &query)
 {
-    _sync_search_texts();
+    const std::vector<Link> &links = storage.links;
     const QString needle = query.toLower();
-    // Match in library order (cache-friendly), then read off the matches in
-    // the kept order: a stable sort of the matches gives the same sequence.
-    std::vector<char> hit(_search_texts.size());
-    size_t found = 0;
-    for (size_t i = 0; i < _search_texts.size(); ++i) {
+    const size_t n = links.size();
+    if (_search_texts.size() != n)
+        _realign_search_texts();
+
+    // One pass in library order: bring each link's texts up to date, then
+    // match. A link out of place means the list changed shape: realign, redo.
+    std::vector<int> hits;
+    for (size_t i = 0; i < n; ++i) {
+        if (!_refresh_search_text(i)) {
+            _realign_search_texts();
+            hits.clear();
+            i = size_t(-1);
+            continue;
+        }
         const _SearchText &t = _search_texts[i];
-        const bool h = t.title_lc.contains(needle) || t.description_lc.contains(needle) ||
-                       t.url_lc.contains(needle);
-        hit[i] = h;
-        found += h;
+        if (t.title_lc.contains(needle) || t.description_lc.contains(needle) ||
+            t.url_lc.contains(needle))
+            hits.push_back(int(i));
     }
+    if (!_search_order_valid)
+        _order_search_texts();
+
+    // A stable sort of the hits is their order in the sorted library: few
+    // hits are sorted by rank, many are read off the full order.
+    if (hits.size() < n / 16) {
+        std::sort(hits.begin(), hits.end(), [this](int a, int b) {
+            return _search_rank[size_t(a)] < _search_rank[size_t(b)];
+        });
+        return hits;
+    }
+    std::vector<char> hit(n, 0);
+    for (int i : hits)
+        hit[size_t(i)] = 1;
     std::vector<int> result;
-    result.reserve(found);
+    result.reserve(hits.size());
     for (int i : _search_order) {
         if (hit[size_t(i)])
             result.push_back(i);

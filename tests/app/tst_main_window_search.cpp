@@ -90,6 +90,7 @@ private Q_SLOTS:
     void matching_and_order_data();
     void matching_and_order();
     void results_follow_library_changes();
+    void few_hits_in_a_large_library();
     void folder_names_under_labels();
     void white_space_only_is_empty();
     void clearing_returns_refreshed_data();
@@ -264,6 +265,24 @@ void TestMainWindowSearch::results_follow_library_changes()
     w.storage.links[2].url = "https://zz.example/alpha";
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
+}
+
+void TestMainWindowSearch::few_hits_in_a_large_library()
+{
+    // Few hits among many links take a different path to their order.
+    MainWindow &w = fresh_window();
+    for (int i = 0; i < 300; ++i)
+        w.storage.links.push_back(make_link(QString::number(i), QStringLiteral("n%1").arg(i), ""));
+    w.storage.links[250].title = "zz Q";
+    w.storage.links[20].title = "";
+    w.storage.links[20].url = "mm q";
+    w.storage.links[120].title = "AA q";
+    search_for("q");
+    QCOMPARE(result_ids(w), (QStringList{"120", "20", "250"}));
+
+    w.storage.links[250].title = "a q";
+    w._refresh_current_view();
+    QCOMPARE(result_ids(w), (QStringList{"250", "120", "20"}));
 }
 
 void TestMainWindowSearch::folder_names_under_labels()
