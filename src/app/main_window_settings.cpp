@@ -1,11 +1,133 @@
-// STUB: replaced by the settings work.
+// The settings command and the export and import handlers.
+
+#include "dialogs/settings_dialog.h"
 #include "main_window.h"
+#include "ui_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 
 namespace orvane {
 
-void MainWindow::on_open_settings() {}
-void MainWindow::on_export_library(const QString &) {}
-void MainWindow::on_export_folder(const CategoryId &) {}
-void MainWindow::on_import_library(const QString &) {}
+QString _export_file_name(const QString &display_name)
+{
+    QString out;
+    bool in_run = false;
+    for (const QChar c : display_name) {
+        const ushort u = c.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                          (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '-';
+        if (keep) {
+            out.append(c);
+            in_run = false;
+        } else if (!in_run) {
+            out.append(QLatin1Char('_'));
+            in_run = true;
+        }
+    }
+    int start = 0;
+    int end = int(out.size());
+    while (start < end && out.at(start) == QLatin1Char('_'))
+        ++start;
+    while (end > start && out.at(end - 1) == QLatin1Char('_'))
+        --end;
+    out = out.mid(start, end - start);
+    if (out.isEmpty())
+        out = QStringLiteral("folder");
+    return out + QStringLiteral(".json");
+}
+
+void MainWindow::on_open_settings()
+{
+    SettingsDialog dialog(this, storage.settings);
+    connect(&dialog, &SettingsDialog::settings_changed, this, [this](const JsonObject &previewed) {
+        storage.settings = previewed;
+        apply_theme();
+    });
+    connect(&dialog, &SettingsDialog::export_requested, this, &MainWindow::on_export_library);
+    connect(&dialog, &SettingsDialog::import_requested, this, &MainWindow::on_import_library);
+    dialog.exec();
+
+    // Every way of closing keeps what the dialog shows.
+    storage.settings = dialog.get_settings();
+    if (!_save_settings_or_warn())
+        return;
+    apply_theme();
+}
+
+void MainWindow::on_export_library(const QString &path)
+{
+    QString error;
+    if (!write_json_file(path, storage.export_data(), &error)) {
+        warn(this, QStringLiteral("Export failed"), error);
+        return;
+    }
+    info(this, QStringLiteral("Export complete"),
+         QStringLiteral("Library exported to:\n%1").arg(path));
+}
+
+void MainWindow::on_export_folder(const CategoryId &category_id)
+{
+    const Category *category = _find_category(category_id);
+    const QString name = category ? category->name : DEFAULT_FOLDER_NAME;
+    const QString proposed = QDir(QDir::homePath()).filePath(_export_file_name(name));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export '%1'").arg(name),
+                                                      proposed, QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!write_json_file(path, storage.export_folder(category_id), &error)) {
+        warn(this, QStringLiteral("Export failed"), error);
+        return;
+    }
+    info(this, QStringLiteral("Export complete"),
+         QStringLiteral("'%1' exported to:\n%2").arg(name, path));
+}
+
+void MainWindow::on_import_library(const QString &path)
+{
+    const QString failed = QStringLiteral("Import failed");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
+        return;
+    }
+    QString error;
+    const std::optional<JsonValue> top = parse_json(bytes, &error);
+    if (!top) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
+        return;
+    }
+    if (!top->is_object()) {
+        warn(this, failed,
+             QStringLiteral("That file is valid JSON but is not an Orvane export.\n\nPick a file "
+                            "produced by \"Export Library\" or \"Export folder...\"."));
+        return;
+    }
+
+    bool saved = false;
+    const ImportSummary summary = storage.import_merge(top->as_object(), &saved);
+    if (!saved) {
+        _report_save_failure(storage.last_error());
+        return;
+    }
+    QString message = QStringLiteral("Added %1 link(s) and %2 new folder(s).")
+                          .arg(summary.links_added)
+                          .arg(summary.categories_added);
+    if (summary.links_skipped != 0)
+        message += QStringLiteral("\nSkipped %1 duplicate link(s) already in your library.")
+                       .arg(summary.links_skipped);
+    info(this, QStringLiteral("Import complete"), message);
+
+    refresh_desktop();
+    if (_viewing_folder)
+        refresh_folder_view();
+}
 
 } // namespace orvane
