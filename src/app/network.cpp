@@ -2,13 +2,13 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QUrl>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 namespace orvane {
@@ -82,6 +82,22 @@ std::optional<QString> host_of(const QString &url)
     if (port >= 0)
         host = host.left(port);
     return host.toString();
+}
+
+// Modification time (as precise as the file system keeps it) and size; a
+// cheap test of whether a file changed since it was last decoded.
+std::optional<FileStamp> file_stamp(const QString &path)
+{
+    namespace fs = std::filesystem;
+    const fs::path p(path.toStdU16String());
+    std::error_code ec;
+    const auto modified = fs::last_write_time(p, ec);
+    if (ec)
+        return std::nullopt;
+    const auto size = fs::file_size(p, ec);
+    if (ec)
+        return std::nullopt;
+    return FileStamp{qint64(modified.time_since_epoch().count()), qint64(size)};
 }
 
 double steady_seconds()
@@ -185,14 +201,11 @@ QPixmap FaviconService::get_cached_pixmap(const QString &domain) const
     if (domain.isEmpty())
         return QPixmap();
     const QString path = _cache_path(domain);
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::optional<FileStamp> stamp = file_stamp(path);
+    if (!stamp)
         return QPixmap();
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
     if (_memo_enabled) {
-        if (const MemoEntry *hit = _memo.object(path);
-            hit && hit->size == size && hit->modified == modified)
+        if (const MemoEntry *hit = _memo.object(path); hit && hit->stamp == *stamp)
             return hit->pixmap;
     }
     QPixmap pixmap;
@@ -201,7 +214,7 @@ QPixmap FaviconService::get_cached_pixmap(const QString &domain) const
         const qint64 bytes =
             qint64(pixmap.width()) * pixmap.height() * qMax(pixmap.depth(), 8) / 8 + 64;
         if (bytes < MEMO_MAX_BYTES)
-            _memo.insert(path, new MemoEntry{modified, size, pixmap}, int(bytes));
+            _memo.insert(path, new MemoEntry{*stamp, pixmap}, bytes);
     }
     return pixmap;
 }

@@ -3,7 +3,6 @@
 // Favicons per domain with a disk cache, and link reachability checks.
 
 #include <QCache>
-#include <QDateTime>
 #include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -43,6 +42,13 @@ QString _safe_filename(const QString &domain);
 // unreserved characters as upper-case %XX.
 QString _percent_encode_strict(const QString &text);
 
+struct FileStamp
+{
+    qint64 modified = 0;
+    qint64 size = -1;
+    bool operator==(const FileStamp &o) const { return modified == o.modified && size == o.size; }
+};
+
 class FaviconService : public QObject
 {
     Q_OBJECT
@@ -73,8 +79,7 @@ Q_SIGNALS:
 private:
     struct MemoEntry
     {
-        QDateTime modified;
-        qint64 size = -1;
+        FileStamp stamp;
         QPixmap pixmap;
     };
 
