@@ -1,0 +1,291 @@
+#include "main_window.h"
+#include "support/modal.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+const char NO_ID[] = "<none>";
+const char KNOWN_ID[] = "f00d00000001";
+
+CategoryId id_from(const QString &text)
+{
+    return text == QLatin1String(NO_ID) ? CategoryId() : CategoryId(text);
+}
+
+QPushButton *settings_button(MainWindow &w)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->text() == QLatin1String("Settings"))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<MainWindow> window;
+
+    // The data directory is a fresh temporary one, filled by `prepare` first.
+    MainWindow &fresh_window(const std::function<void(const QString &data_dir)> &prepare = {})
+    {
+        window.reset();
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home->path()));
+        if (prepare)
+            prepare(home->filePath("Orvane"));
+        window = std::make_unique<MainWindow>();
+        return *window;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        window.reset();
+        home.reset();
+    }
+
+    void frame_at_construction()
+    {
+        MainWindow &w = fresh_window();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Orvane"));
+        QCOMPARE(w.size(), QSize(1020, 700));
+        QCOMPARE(w.centralWidget()->objectName(), QStringLiteral("centralArea"));
+        QVERIFY(!w.current_category_id);
+        QVERIFY(!w._viewing_folder);
+        QVERIFY(!w._search_active);
+        QCOMPARE(w._pre_search_page, PAGE_DESKTOP);
+        QVERIFY(w._search_timer->isSingleShot());
+        QCOMPARE(w._search_timer->interval(), 140);
+        QVERIFY(!w._search_timer->isActive());
+
+        // Pages in order, each in its padded container.
+        QCOMPARE(w.stack->count(), 3);
+        QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+        for (int page = 0; page < 3; ++page)
+            QCOMPARE(w.stack->widget(page)->objectName(), QStringLiteral("desktopContent"));
+        QCOMPARE(w.folder_grid->parentWidget(), w.stack->widget(PAGE_DESKTOP));
+        QCOMPARE(w.search_grid->parentWidget(), w.stack->widget(PAGE_SEARCH));
+        auto scroll = w.stack->widget(PAGE_FOLDER)->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->widget(), w.link_canvas);
+        QVERIFY(scroll->widgetResizable());
+        QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
+
+        // Exact texts: two blanks after the arrow and each emoji.
+        struct Expected
+        {
+            QPushButton *button;
+            QString text, object_name;
+        };
+        QPushButton *settings = settings_button(w);
+        QVERIFY(settings);
+        const Expected buttons[] = {
+            {w.back_btn, QStringLiteral("\u2190  Back"), "pillButtonOutline"},
+            {w.new_category_btn, "+ New Folder", "pillButton"},
+            {w.add_link_btn, "+ Add Link", "pillButton"},
+            {w.folder_menu_btn, "Options", "pillButtonOutline"},
+            {settings, "Settings", "pillButtonOutline"},
+        };
+        for (const Expected &e : buttons) {
+            QCOMPARE(e.button->text(), e.text);
+            QCOMPARE(e.button->objectName(), e.object_name);
+            QCOMPARE(e.button->cursor().shape(), Qt::PointingHandCursor);
+        }
+        QCOMPARE(w.title_label->textFormat(), Qt::PlainText);
+        QCOMPARE(w.search_box->placeholderText(),
+                 QStringLiteral("\U0001F50D  Search all links..."));
+        QCOMPARE(w.search_box->width(), 240);
+        QVERIFY(w.search_box->isClearButtonEnabled());
+        QCOMPARE(w.title_label->parentWidget()->objectName(), QStringLiteral("toolbar"));
+        QCOMPARE(w.title_label->parentWidget()->height(), 60);
+    }
+
+    void toolbar_follows_page_data()
+    {
+        QTest::addColumn<QString>("open"); // NO_ID: the Base Folder; empty: stay on the desktop
+        QTest::addColumn<QString>("name"); // of the folder KNOWN_ID, when there is one
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("options");
+
+        const QString app = QStringLiteral("\U0001F517  Orvane");
+        const QString folder = QStringLiteral("\U0001F4C1  ");
+        QTest::newRow("desktop") << QString() << QString() << app << false;
+        QTest::newRow("base folder")
+            << QString(NO_ID) << QString() << folder + "Base Folder" << false;
+        QTest::newRow("user folder") << QString(KNOWN_ID) << "Work" << folder + "Work" << true;
+        QTest::newRow("markup shows literally") << QString(KNOWN_ID) << "<b>Team</b> &amp; co"
+                                                << folder + "<b>Team</b> &amp; co" << true;
+        // Options belongs to any real id, even one that names no folder.
+        QTest::newRow("unknown id")
+            << "0123456789ab" << QString() << folder + "Base Folder" << true;
+    }
+    void toolbar_follows_page()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(bool, options);
+        MainWindow &w = fresh_window();
+        if (!name.isEmpty()) {
+            Category c;
+            c.id = KNOWN_ID;
+            c.name = name;
+            w.storage.categories.push_back(c);
+        }
+        const bool folder_page = !open.isNull();
+        if (folder_page)
+            w.open_folder(id_from(open));
+
+        QCOMPARE(w.title_label->text(), title);
+        QCOMPARE(w.title_label->objectName(),
+                 folder_page ? QStringLiteral("folderHeaderTitle") : QStringLiteral("appTitle"));
+        QCOMPARE(w.stack->currentIndex(), folder_page ? PAGE_FOLDER : PAGE_DESKTOP);
+        QCOMPARE(w._viewing_folder, folder_page);
+        QCOMPARE(w.current_category_id, folder_page ? id_from(open) : CategoryId());
+        QCOMPARE(w.back_btn->isHidden(), !folder_page);
+        QCOMPARE(w.new_category_btn->isHidden(), folder_page);
+        QCOMPARE(w.add_link_btn->isHidden(), !folder_page);
+        QCOMPARE(w.folder_menu_btn->isHidden(), !options);
+        QVERIFY(!settings_button(w)->isHidden());
+        QVERIFY(!w.search_box->isHidden());
+
+        // Back restores the desktop toolbar.
+        w.back_btn->click();
+        QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+        QCOMPARE(w.title_label->text(), QStringLiteral("\U0001F517  Orvane"));
+        QVERIFY(w.back_btn->isHidden());
+        QVERIFY(!w.new_category_btn->isHidden());
+        QVERIFY(w.add_link_btn->isHidden());
+        QVERIFY(w.folder_menu_btn->isHidden());
+        QVERIFY(!w.current_category_id);
+        QVERIFY(!w._viewing_folder);
+    }
+
+    void folder_grid_opens_folders()
+    {
+        MainWindow &w = fresh_window();
+        Q_EMIT w.folder_grid->folder_opened(CategoryId(KNOWN_ID));
+        QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(w.current_category_id, CategoryId(KNOWN_ID));
+        Q_EMIT w.folder_grid->folder_opened(std::nullopt);
+        QCOMPARE(w.current_category_id, CategoryId());
+        QVERIFY(w._viewing_folder);
+    }
+
+    // Qt does not re-read a style sheet when an object name changes: the
+    // title must take its new colours at once, without a theme change.
+    void title_restyles_at_once()
+    {
+        MainWindow &w = fresh_window();
+        w.setStyleSheet("QLabel#appTitle { color: #102030; }"
+                        "QLabel#folderHeaderTitle { color: #c0d0e0; }");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto colour = [&] { return w.title_label->palette().color(QPalette::WindowText); };
+        QCOMPARE(colour(), QColor("#102030"));
+
+        w.open_folder(std::nullopt);
+        QCOMPARE(colour(), QColor("#c0d0e0"));
+        w.back_btn->click();
+        QCOMPARE(colour(), QColor("#102030"));
+    }
+
+    void look_ups_take_first_match()
+    {
+        MainWindow &w = fresh_window();
+        for (const char *name : {"first", "second"}) {
+            Category c;
+            c.id = "aaaaaaaaaaaa";
+            c.name = name;
+            w.storage.categories.push_back(c);
+            Link l;
+            l.id = "bbbbbbbbbbbb";
+            l.title = name;
+            w.storage.links.push_back(l);
+        }
+        QCOMPARE(w._find_category(CategoryId("aaaaaaaaaaaa")), &w.storage.categories[0]);
+        QCOMPARE(w._find_link("bbbbbbbbbbbb"), &w.storage.links[0]);
+        QVERIFY(!w._find_category(std::nullopt));
+        QVERIFY(!w._find_category(CategoryId("bbbbbbbbbbbb")));
+        QVERIFY(!w._find_link("aaaaaaaaaaaa"));
+    }
+
+    void failed_save_warns_data()
+    {
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("library") << false;
+        QTest::newRow("settings") << true;
+    }
+    void failed_save_warns()
+    {
+        QFETCH(bool, settings);
+        MainWindow &w = fresh_window();
+        const QString target = settings ? w.storage.settings_path() : w.storage.links_path();
+        // A directory where the temporary file must go makes the write fail.
+        QVERIFY(QDir().mkpath(target + ".tmp"));
+
+        QString title, text;
+        testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
+        const bool saved = settings ? w._save_settings_or_warn() : w._save_links_or_warn();
+        QVERIFY(!saved);
+        QCOMPARE(title, QStringLiteral("Could not save"));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(target)) || text.contains(target),
+                 qPrintable(text));
+        QVERIFY2(text.contains("kept in memory"), qPrintable(text));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void startup_notices()
+    {
+        // An unreadable library is kept aside and named.
+        MainWindow &w = fresh_window([](const QString &data_dir) {
+            QVERIFY(QDir().mkpath(data_dir));
+            QFile file(data_dir + "/links.json");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{ not json");
+        });
+        const QString kept = w.storage.unreadable_backup_path();
+        QVERIFY(!kept.isEmpty());
+        QString title, text;
+        testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
+        w.show_startup_notices();
+        QVERIFY2(text.contains(QDir::toNativeSeparators(kept)), qPrintable(text));
+
+        // A data directory that cannot be created: the window still starts.
+        MainWindow &w2 = fresh_window([this](const QString &) {
+            QFile blocker(home->filePath("file"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(home->filePath("file/below")));
+        });
+        QVERIFY(!w2.storage.data_dir_ok());
+        QCOMPARE(w2.stack->currentIndex(), PAGE_DESKTOP);
+        text.clear();
+        testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
+        w2.show_startup_notices();
+        QVERIFY2(text.contains(QDir::toNativeSeparators(w2.storage.data_dir())), qPrintable(text));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
