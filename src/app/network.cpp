@@ -384,8 +384,10 @@ bool _is_reachable(QNetworkReply::NetworkError error, std::optional<int> status)
 {
     if (!status)
         return error == QNetworkReply::NoError;
-    if (*status == 404 || *status == 410)
-        return false;
+    for (const int gone : GONE_STATUSES) {
+        if (*status == gone)
+            return false;
+    }
     return *status < 500;
 }
 

@@ -114,6 +114,9 @@ private:
     mutable QCache<QString, MemoEntry> _memo;
 };
 
+// HTTP statuses that always mean a link is gone.
+constexpr int GONE_STATUSES[] = {404, 410};
+
 // The reachability rule: status is the HTTP status when a response arrived.
 bool _is_reachable(QNetworkReply::NetworkError error, std::optional<int> status);
 
