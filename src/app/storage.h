@@ -86,7 +86,9 @@ public:
 
     // Writes payload to <path>.tmp, forces it to disk and renames it over
     // path. On failure removes the .tmp, leaves path untouched and returns
-    // false with the reason in *error.
+    // false with the path and the platform's reason in *error. (Only a failed
+    // sync of the folder after the rename is reported with the new file
+    // already in place.)
     static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error);
 
 private:
