@@ -162,7 +162,7 @@ private Q_SLOTS:
                  folder_page ? QStringLiteral("folderHeaderTitle") : QStringLiteral("appTitle"));
         QCOMPARE(w.stack->currentIndex(), folder_page ? PAGE_FOLDER : PAGE_DESKTOP);
         QCOMPARE(w._viewing_folder, folder_page);
-        QCOMPARE(w.current_category_id, folder_page ? id_from(open) : CategoryId());
+        QCOMPARE(w.current_category_id.value_or(NO_ID), folder_page ? open : QString(NO_ID));
         QCOMPARE(w.back_btn->isHidden(), !folder_page);
         QCOMPARE(w.new_category_btn->isHidden(), folder_page);
         QCOMPARE(w.add_link_btn->isHidden(), !folder_page);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
         QCOMPARE(w.current_category_id, CategoryId(KNOWN_ID));
         Q_EMIT w.folder_grid->folder_opened(std::nullopt);
-        QCOMPARE(w.current_category_id, CategoryId());
+        QVERIFY(!w.current_category_id);
         QVERIFY(w._viewing_folder);
     }
 
