@@ -45,7 +45,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QByteArray("Qt \xc3\xa9t\xc3\xa9\n") << QStringLiteral("Qt été\n");
+        QTest::newRow("plain") << QByteArray("Qt \xc3\xa9t\xc3\xa9\n")
+                               << QStringLiteral("Qt été\n");
         QTest::newRow("empty") << QByteArray() << QString("");
         QTest::newRow("line ends") << QByteArray("a\r\nb\rc\n\r\nd\r") << QString("a\nb\nc\n\nd\n");
         QTest::newRow("bom kept") << QByteArray("\xef\xbb\xbfhi") << QStringLiteral("\ufeffhi");
