@@ -38,6 +38,10 @@ CategoryDialog::CategoryDialog(QWidget *parent, const std::optional<QString> &cu
     connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_btn, &QPushButton::clicked, this, &CategoryDialog::_on_save);
 
+    // No default button: Enter in a field must not press Cancel or open a picker.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
     if (current_name && !current_name->isEmpty()) {
         // Selected, so the first key pressed replaces the old name.
         name_edit->setText(*current_name);

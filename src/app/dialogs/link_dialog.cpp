@@ -81,6 +81,10 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_btn, &QPushButton::clicked, this, &LinkDialog::_on_save);
 
+    // No default button: Enter in a field must not press Cancel or open a picker.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
+
     if (link) {
         title_edit->setText(link->title);
         url_edit->setText(link->url);

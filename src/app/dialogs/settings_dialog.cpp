@@ -122,6 +122,10 @@ SettingsDialog::SettingsDialog(QWidget *parent, const JsonObject &settings_map)
                 &SettingsDialog::_emit_live_preview);
     for (QRadioButton *radio : {_dark_radio, _light_radio, _custom_theme_radio})
         connect(radio, &QRadioButton::toggled, this, &SettingsDialog::_emit_live_preview);
+
+    // No default button: Enter in the path field must not open a file or colour dialog.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(false);
 }
 
 QWidget *SettingsDialog::_build_browser_tab()

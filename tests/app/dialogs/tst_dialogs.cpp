@@ -49,6 +49,7 @@ private Q_SLOTS:
     void category_dialog_titles_and_selection();
     void category_name_blank_and_trimmed_data();
     void category_name_blank_and_trimmed();
+    void enter_in_a_field_presses_no_button();
 };
 
 void TestDialogs::link_dialog_titles_and_prefill()
@@ -365,3 +366,28 @@ void TestDialogs::category_name_blank_and_trimmed()
 
 QTEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"
+
+void TestDialogs::enter_in_a_field_presses_no_button()
+{
+    CategoryDialog folder;
+    folder.show();
+    QTest::keyClicks(folder.name_edit, QStringLiteral("Work"));
+    QTest::keyClick(folder.name_edit, Qt::Key_Return);
+    QVERIFY(folder.isVisible());
+    QCOMPARE(folder.result(), 0);
+
+    LinkDialog link;
+    link.show();
+    bool picker_opened = false;
+    when_modal(
+        [&](QWidget *w) {
+            picker_opened = true;
+            if (auto d = qobject_cast<QDialog *>(w))
+                d->reject();
+        },
+        300);
+    QTest::keyClick(link.title_edit, Qt::Key_Return);
+    QTest::qWait(350);
+    QVERIFY(!picker_opened);
+    QVERIFY(link.isVisible());
+}
