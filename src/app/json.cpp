@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include <QHash>
+#include <QtAlgorithms>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace orvane {
 
@@ -966,6 +971,47 @@ std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error)
 
 namespace {
 
+// Whether an ASCII unit is written as itself inside a string.
+constexpr bool is_plain(char16_t c)
+{
+    return c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+}
+
+// Copies the run of plain units at u to o, narrowing them to bytes, and
+// stops at the first unit that needs an escape or a multi-byte form. The
+// caller leaves room for six bytes per unit left, so whole blocks may be
+// stored before the stop is known.
+inline void copy_plain_run(const char16_t *&u, const char16_t *end, char *&o)
+{
+#ifdef __SSE2__
+    // Sixteen units at a time: packing saturates every non-ASCII unit to a
+    // byte that compares below the blank as a signed byte.
+    const __m128i blank = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - u >= 16) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + 8)));
+        const __m128i special = _mm_or_si128(
+            _mm_cmplt_epi8(bytes, blank),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+        const unsigned mask = unsigned(_mm_movemask_epi8(special));
+        if (mask != 0) {
+            const unsigned plain = qCountTrailingZeroBits(mask);
+            u += plain;
+            o += plain;
+            return;
+        }
+        u += 16;
+        o += 16;
+    }
+#endif
+    while (u < end && is_plain(*u))
+        *o++ = char(*u++);
+}
+
 // Python's repr layout of a finite double from its shortest digits.
 std::size_t format_finite(double value, char *out)
 {
@@ -1021,246 +1067,299 @@ std::size_t format_finite(double value, char *out)
     return std::size_t(o - out);
 }
 
+} // namespace
+
 // The output grows inside a QByteArray, whose large blocks are enlarged
 // with realloc (often without copying), and is handed over without a copy.
-class OutBuffer
+JsonWriter::JsonWriter(LineEnding ending, qsizetype size_hint)
+    : buf_(std::max<qsizetype>(size_hint, 4096), Qt::Uninitialized), cursor_(buf_.data()),
+      end_(cursor_ + buf_.size())
 {
-public:
-    OutBuffer() : buf_(4096, Qt::Uninitialized), cursor_(buf_.data()), end_(cursor_ + buf_.size())
-    {}
-
-    // Room for n more bytes at cursor().
-    char *ensure(std::size_t n)
-    {
-        if (std::size_t(end_ - cursor_) < n) {
-            const qsizetype used = cursor_ - buf_.data();
-            const qsizetype need = used + qsizetype(n);
-            buf_.resize(std::max(need, buf_.size() * 2));
-            cursor_ = buf_.data() + used;
-            end_ = buf_.data() + buf_.size();
-        }
-        return cursor_;
-    }
-    void advance_to(char *p) { cursor_ = p; }
-
-    void append(const char *s, std::size_t n)
-    {
-        std::memcpy(ensure(n), s, n);
-        cursor_ += n;
-    }
-    void append(std::size_t n, char c)
-    {
-        std::memset(ensure(n), c, n);
-        cursor_ += n;
-    }
-    OutBuffer &operator+=(char c)
-    {
-        *ensure(1) = c;
-        ++cursor_;
-        return *this;
-    }
-    OutBuffer &operator+=(std::string_view s)
-    {
-        append(s.data(), s.size());
-        return *this;
-    }
-
-    QByteArray take()
-    {
-        buf_.resize(cursor_ - buf_.data());
-        buf_.squeeze();
-        cursor_ = end_ = nullptr;
-        return std::move(buf_);
-    }
-
-private:
-    QByteArray buf_;
-    char *cursor_;
-    char *end_;
-};
-
-class JsonWriter
-{
-public:
-    explicit JsonWriter(LineEnding ending)
-    {
 #ifdef Q_OS_WIN
-        const bool crlf = ending != LineEnding::LF;
+    const bool crlf = ending != LineEnding::LF;
 #else
-        const bool crlf = ending == LineEnding::CRLF;
+    const bool crlf = ending == LineEnding::CRLF;
 #endif
-        newline_ = crlf ? std::string_view("\r\n") : std::string_view("\n");
-    }
+    indent_ = crlf ? "\r\n" : "\n";
+    newline_size_ = indent_.size();
+    indent_.append(32, ' ');
+}
 
-    QByteArray finish(const JsonValue &value)
-    {
-        write(value, 0);
-        return out_.take();
-    }
+inline char *JsonWriter::ensure(std::size_t n)
+{
+    return std::size_t(end_ - cursor_) >= n ? cursor_ : grow(n);
+}
 
-private:
-    void line_break(int level)
-    {
-        out_ += newline_;
-        out_.append(std::size_t(level) * 2, ' ');
-    }
+char *JsonWriter::grow(std::size_t n)
+{
+    const qsizetype used = cursor_ ? cursor_ - buf_.data() : 0;
+    const qsizetype need = used + qsizetype(n);
+    buf_.resize(std::max(need, buf_.size() * 2));
+    cursor_ = buf_.data() + used;
+    end_ = buf_.data() + buf_.size();
+    return cursor_;
+}
 
-    void write(const JsonValue &v, int level)
-    {
-        switch (v.type()) {
-        case JsonValue::Type::Null:
-            out_ += "null";
-            break;
-        case JsonValue::Type::Bool:
-            out_ += v.as_bool() ? "true" : "false";
-            break;
-        case JsonValue::Type::Integer: {
-            const QString &t = v.integer_text();
-            char *o = out_.ensure(std::size_t(t.size()));
-            for (QChar c : t)
-                *o++ = char(c.unicode());
-            out_.advance_to(o);
-            break;
+inline void JsonWriter::put(const char *s, std::size_t n)
+{
+    std::memcpy(ensure(n), s, n);
+    cursor_ += n;
+}
+
+// A comma after the previous element, then the element's own line.
+inline void JsonWriter::separate()
+{
+    const std::size_t line = newline_size_ + 2 * empty_.size();
+    char *o = ensure(line + 1);
+    if (empty_.back())
+        empty_.back() = false;
+    else
+        *o++ = ',';
+    std::memcpy(o, indent_.data(), line);
+    cursor_ = o + line;
+}
+
+inline void JsonWriter::before_value()
+{
+    if (after_key_)
+        after_key_ = false;
+    else if (!empty_.empty())
+        separate();
+}
+
+// Called with the separator already written.
+void JsonWriter::open(char bracket)
+{
+    put(&bracket, 1);
+    empty_.push_back(true);
+    const std::size_t deepest = newline_size_ + 2 * empty_.size();
+    if (indent_.size() < deepest)
+        indent_.append(std::max(deepest, 2 * indent_.size()) - indent_.size(), ' ');
+}
+
+void JsonWriter::close(char bracket)
+{
+    Q_ASSERT(!empty_.empty() && !after_key_);
+    const bool was_empty = empty_.back();
+    empty_.pop_back();
+    if (!was_empty)
+        put(indent_.data(), newline_size_ + 2 * empty_.size());
+    put(&bracket, 1);
+}
+
+void JsonWriter::begin_object()
+{
+    before_value();
+    open('{');
+}
+
+void JsonWriter::end_object()
+{
+    close('}');
+}
+
+void JsonWriter::begin_array()
+{
+    before_value();
+    open('[');
+}
+
+void JsonWriter::end_array()
+{
+    close(']');
+}
+
+void JsonWriter::key(QStringView name)
+{
+    Q_ASSERT(!empty_.empty() && !after_key_);
+    separate();
+    write_string(name);
+    put(": ", 2);
+    after_key_ = true;
+}
+
+void JsonWriter::null_value()
+{
+    before_value();
+    put("null", 4);
+}
+
+void JsonWriter::bool_value(bool b)
+{
+    before_value();
+    if (b)
+        put("true", 4);
+    else
+        put("false", 5);
+}
+
+void JsonWriter::int_value(qint64 i)
+{
+    before_value();
+    char *o = ensure(20);
+    cursor_ = std::to_chars(o, o + 20, i).ptr;
+}
+
+void JsonWriter::float_value(double d)
+{
+    before_value();
+    write_float(d);
+}
+
+void JsonWriter::write_float(double d)
+{
+    if (std::isnan(d)) {
+        put("NaN", 3);
+    } else if (std::isinf(d)) {
+        if (d < 0)
+            put("-Infinity", 9);
+        else
+            put("Infinity", 8);
+    } else {
+        cursor_ += format_finite(d, ensure(48));
+    }
+}
+
+void JsonWriter::string_value(QStringView s)
+{
+    before_value();
+    write_string(s);
+}
+
+void JsonWriter::value(const JsonValue &v)
+{
+    before_value();
+    write_value(v);
+}
+
+QByteArray JsonWriter::take()
+{
+    buf_.resize(cursor_ ? cursor_ - buf_.data() : 0);
+    buf_.squeeze();
+    cursor_ = end_ = nullptr;
+    empty_.clear();
+    after_key_ = false;
+    return std::exchange(buf_, QByteArray());
+}
+
+// Called with the separator already written.
+void JsonWriter::write_value(const JsonValue &v)
+{
+    switch (v.type()) {
+    case JsonValue::Type::Null:
+        put("null", 4);
+        break;
+    case JsonValue::Type::Bool:
+        if (v.as_bool())
+            put("true", 4);
+        else
+            put("false", 5);
+        break;
+    case JsonValue::Type::Integer: {
+        const QString &t = v.integer_text();
+        char *o = ensure(std::size_t(t.size()));
+        for (QChar c : t)
+            *o++ = char(c.unicode());
+        cursor_ = o;
+        break;
+    }
+    case JsonValue::Type::Float:
+        write_float(v.as_double());
+        break;
+    case JsonValue::Type::String:
+        write_string(v.as_string());
+        break;
+    case JsonValue::Type::Array:
+        open('[');
+        for (const JsonValue &item : v.as_array()) {
+            separate();
+            write_value(item);
         }
-        case JsonValue::Type::Float:
-            write_float(v.as_double());
+        close(']');
+        break;
+    case JsonValue::Type::Object:
+        open('{');
+        for (const JsonObject::Member &m : v.as_object()) {
+            key(m.first);
+            after_key_ = false;
+            write_value(m.second);
+        }
+        close('}');
+        break;
+    }
+}
+
+void JsonWriter::write_string(QStringView s)
+{
+    static const char hex[] = "0123456789abcdef";
+    const auto *u = reinterpret_cast<const char16_t *>(s.data());
+    const char16_t *const end = u + s.size();
+    // Worst case: six bytes per unit (\u00XX), plus the quotes.
+    char *o = ensure(std::size_t(s.size()) * 6 + 2);
+    *o++ = '"';
+    for (;;) {
+        copy_plain_run(u, end, o);
+        if (u == end)
             break;
-        case JsonValue::Type::String:
-            write_string(v.as_string());
-            break;
-        case JsonValue::Type::Array: {
-            const JsonArray &a = v.as_array();
-            if (a.empty()) {
-                out_ += "[]";
+        const char16_t c = *u++;
+        if (c < 0x80) {
+            *o++ = '\\';
+            switch (c) {
+            case '"':
+                *o++ = '"';
                 break;
-            }
-            out_ += '[';
-            bool first = true;
-            for (const JsonValue &item : a) {
-                if (!first)
-                    out_ += ',';
-                first = false;
-                line_break(level + 1);
-                write(item, level + 1);
-            }
-            line_break(level);
-            out_ += ']';
-            break;
-        }
-        case JsonValue::Type::Object: {
-            const JsonObject &o = v.as_object();
-            if (o.empty()) {
-                out_ += "{}";
-                break;
-            }
-            out_ += '{';
-            bool first = true;
-            for (const JsonObject::Member &m : o) {
-                if (!first)
-                    out_ += ',';
-                first = false;
-                line_break(level + 1);
-                write_string(m.first);
-                out_ += ": ";
-                write(m.second, level + 1);
-            }
-            line_break(level);
-            out_ += '}';
-            break;
-        }
-        }
-    }
-
-    void write_float(double d)
-    {
-        if (std::isnan(d)) {
-            out_ += "NaN";
-        } else if (std::isinf(d)) {
-            out_ += d < 0 ? "-Infinity" : "Infinity";
-        } else {
-            char buf[48];
-            out_.append(buf, format_finite(d, buf));
-        }
-    }
-
-    void write_string(const QString &s)
-    {
-        static const char hex[] = "0123456789abcdef";
-        const auto *u = reinterpret_cast<const char16_t *>(s.constData());
-        const qsizetype n = s.size();
-        // Worst case: six bytes per unit (\u00XX), plus the quotes.
-        char *o = out_.ensure(std::size_t(n) * 6 + 2);
-        *o++ = '"';
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = u[i];
-            if (c < 0x80) {
-                if (c >= 0x20 && c != '"' && c != '\\') {
-                    *o++ = char(c);
-                    continue;
-                }
+            case '\\':
                 *o++ = '\\';
-                switch (c) {
-                case '"':
-                    *o++ = '"';
-                    break;
-                case '\\':
-                    *o++ = '\\';
-                    break;
-                case '\n':
-                    *o++ = 'n';
-                    break;
-                case '\r':
-                    *o++ = 'r';
-                    break;
-                case '\t':
-                    *o++ = 't';
-                    break;
-                case '\b':
-                    *o++ = 'b';
-                    break;
-                case '\f':
-                    *o++ = 'f';
-                    break;
-                default:
-                    *o++ = 'u';
-                    *o++ = '0';
-                    *o++ = '0';
-                    *o++ = hex[c >> 4];
-                    *o++ = hex[c & 0xF];
-                    break;
-                }
-            } else if (c < 0x800) {
-                *o++ = char(0xC0 | (c >> 6));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 &&
-                       u[i + 1] < 0xE000) {
-                const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-                ++i;
-                *o++ = char(0xF0 | (cp >> 18));
-                *o++ = char(0x80 | ((cp >> 12) & 0x3F));
-                *o++ = char(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = char(0x80 | (cp & 0x3F));
-            } else {
-                // UTF-8 cannot carry a lone surrogate: it becomes U+FFFD.
-                const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
-                *o++ = char(0xE0 | (w >> 12));
-                *o++ = char(0x80 | ((w >> 6) & 0x3F));
-                *o++ = char(0x80 | (w & 0x3F));
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            case '\b':
+                *o++ = 'b';
+                break;
+            case '\f':
+                *o++ = 'f';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xF];
+                break;
             }
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00 && u < end && *u >= 0xDC00 && *u < 0xE000) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (*u++ - 0xDC00);
+            *o++ = char(0xF0 | (cp >> 18));
+            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = char(0x80 | (cp & 0x3F));
+        } else {
+            // UTF-8 cannot carry a lone surrogate: it becomes U+FFFD.
+            const char16_t w = (c >= 0xD800 && c < 0xE000) ? char16_t(0xFFFD) : c;
+            *o++ = char(0xE0 | (w >> 12));
+            *o++ = char(0x80 | ((w >> 6) & 0x3F));
+            *o++ = char(0x80 | (w & 0x3F));
         }
-        *o++ = '"';
-        out_.advance_to(o);
     }
-
-    OutBuffer out_;
-    std::string_view newline_;
-};
-
-} // namespace
+    *o++ = '"';
+    cursor_ = o;
+}
 
 QByteArray write_json(const JsonValue &value, LineEnding ending)
 {
-    return JsonWriter(ending).finish(value);
+    JsonWriter w(ending);
+    w.value(value);
+    return w.take();
 }
 
 QString format_float(double value)

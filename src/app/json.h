@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,56 @@ enum class LineEnding
 // The program's one writing style: 2-space indent, one member per line,
 // "[]"/"{}" for empty containers, no line end after the last brace.
 QByteArray write_json(const JsonValue &value, LineEnding ending = LineEnding::Native);
+
+// Writes the same style as write_json piece by piece, so that a large
+// document can be written from its own data without building a JsonValue
+// tree first. Calls must nest: inside an object, key() before each value.
+class JsonWriter
+{
+public:
+    // size_hint: the expected output size, to spare regrowing the buffer.
+    explicit JsonWriter(LineEnding ending = LineEnding::Native, qsizetype size_hint = 0);
+    JsonWriter(const JsonWriter &) = delete;
+    JsonWriter &operator=(const JsonWriter &) = delete;
+
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    void key(QStringView name);
+
+    void null_value();
+    void bool_value(bool b);
+    void int_value(qint64 i);
+    void float_value(double d);
+    void string_value(QStringView s);
+    void value(const JsonValue &v);
+
+    // The bytes written so far; the writer is empty afterwards.
+    QByteArray take();
+
+private:
+    char *ensure(std::size_t n);
+    char *grow(std::size_t n);
+    void put(const char *s, std::size_t n);
+    void before_value();
+    void separate();
+    void open(char bracket);
+    void close(char bracket);
+    void write_float(double d);
+    void write_string(QStringView s);
+    void write_value(const JsonValue &v);
+
+    QByteArray buf_;
+    char *cursor_ = nullptr;
+    char *end_ = nullptr;
+    // A line end followed by enough spaces for the deepest level so far.
+    std::string indent_;
+    std::size_t newline_size_ = 1;
+    // One entry per open container: whether it has no element yet.
+    std::vector<bool> empty_;
+    bool after_key_ = false;
+};
 
 // The shortest text that reads back as the same double, laid out as Python's
 // repr does (3.0, 0.0001, 1e-05, 1e+16, nan, inf, -inf).

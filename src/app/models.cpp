@@ -228,6 +228,85 @@ JsonValue opt_to_json(const std::optional<GridCoord> &c)
     return c ? c->to_json() : JsonValue();
 }
 
+// Each record's fields in their file order, handed to a sink: both the
+// JsonObject form and the direct file writer take them from here.
+template <typename Sink> void link_fields(const Link &l, Sink &out)
+{
+    out(QStringLiteral("id"), l.id);
+    out(QStringLiteral("title"), l.title);
+    out(QStringLiteral("url"), l.url);
+    out(QStringLiteral("description"), l.description);
+    out(QStringLiteral("category_id"), l.category_id);
+    out(QStringLiteral("order"), l.order);
+    out(QStringLiteral("color"), l.color);
+    out(QStringLiteral("x"), l.x);
+    out(QStringLiteral("y"), l.y);
+}
+
+template <typename Sink> void category_fields(const Category &c, Sink &out)
+{
+    out(QStringLiteral("id"), c.id);
+    out(QStringLiteral("name"), c.name);
+    out(QStringLiteral("order"), c.order);
+    out(QStringLiteral("collapsed"), c.collapsed);
+}
+
+struct ObjectSink
+{
+    JsonObject &d;
+
+    void operator()(QString &&key, const QString &v) { d.insert(std::move(key), v); }
+    void operator()(QString &&key, const std::optional<QString> &v)
+    {
+        d.insert(std::move(key), opt_to_json(v));
+    }
+    void operator()(QString &&key, const std::optional<GridCoord> &v)
+    {
+        d.insert(std::move(key), opt_to_json(v));
+    }
+    void operator()(QString &&key, qint64 v) { d.insert(std::move(key), JsonValue(v)); }
+    void operator()(QString &&key, bool v) { d.insert(std::move(key), JsonValue(v)); }
+};
+
+struct WriterSink
+{
+    JsonWriter &w;
+
+    void operator()(const QString &key, const QString &v)
+    {
+        w.key(key);
+        w.string_value(v);
+    }
+    void operator()(const QString &key, const std::optional<QString> &v)
+    {
+        w.key(key);
+        if (v)
+            w.string_value(*v);
+        else
+            w.null_value();
+    }
+    void operator()(const QString &key, const std::optional<GridCoord> &v)
+    {
+        w.key(key);
+        if (!v)
+            w.null_value();
+        else if (v->whole)
+            w.int_value(clamp_to_int64(v->value));
+        else
+            w.float_value(v->value);
+    }
+    void operator()(const QString &key, qint64 v)
+    {
+        w.key(key);
+        w.int_value(v);
+    }
+    void operator()(const QString &key, bool v)
+    {
+        w.key(key);
+        w.bool_value(v);
+    }
+};
+
 } // namespace
 
 JsonValue GridCoord::to_json() const
@@ -348,15 +427,8 @@ JsonObject Link::to_dict() const
 {
     JsonObject d;
     d.reserve(9);
-    d.insert(QStringLiteral("id"), id);
-    d.insert(QStringLiteral("title"), title);
-    d.insert(QStringLiteral("url"), url);
-    d.insert(QStringLiteral("description"), description);
-    d.insert(QStringLiteral("category_id"), opt_to_json(category_id));
-    d.insert(QStringLiteral("order"), JsonValue(order));
-    d.insert(QStringLiteral("color"), opt_to_json(color));
-    d.insert(QStringLiteral("x"), opt_to_json(x));
-    d.insert(QStringLiteral("y"), opt_to_json(y));
+    ObjectSink sink{d};
+    link_fields(*this, sink);
     return d;
 }
 
@@ -388,10 +460,8 @@ JsonObject Category::to_dict() const
 {
     JsonObject d;
     d.reserve(4);
-    d.insert(QStringLiteral("id"), id);
-    d.insert(QStringLiteral("name"), name);
-    d.insert(QStringLiteral("order"), JsonValue(order));
-    d.insert(QStringLiteral("collapsed"), JsonValue(collapsed));
+    ObjectSink sink{d};
+    category_fields(*this, sink);
     return d;
 }
 
@@ -455,6 +525,41 @@ JsonObject library_to_json(const std::vector<Category> &categories, const std::v
     top.insert(QStringLiteral("categories"), JsonValue(std::move(cats)));
     top.insert(QStringLiteral("links"), JsonValue(std::move(ls)));
     return top;
+}
+
+QByteArray write_library_json(const std::vector<Category> &categories,
+                              const std::vector<Link> &links, LineEnding ending)
+{
+    // Roughly the layout's share per record plus its texts, so the buffer
+    // seldom needs to grow.
+    qsizetype hint = 64;
+    for (const Category &c : categories)
+        hint += 120 + c.id.size() + c.name.size();
+    for (const Link &l : links)
+        hint += 240 + l.id.size() + l.title.size() + l.url.size() + l.description.size() +
+                (l.category_id ? l.category_id->size() : 0) + (l.color ? l.color->size() : 0);
+
+    JsonWriter w(ending, hint);
+    WriterSink sink{w};
+    w.begin_object();
+    w.key(u"categories");
+    w.begin_array();
+    for (const Category &c : categories) {
+        w.begin_object();
+        category_fields(c, sink);
+        w.end_object();
+    }
+    w.end_array();
+    w.key(u"links");
+    w.begin_array();
+    for (const Link &l : links) {
+        w.begin_object();
+        link_fields(l, sink);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return w.take();
 }
 
 } // namespace orvane

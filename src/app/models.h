@@ -96,4 +96,10 @@ std::optional<Library> accept_library(const JsonValue &top);
 // The file form of a library: {"categories": [...], "links": [...]}.
 JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links);
 
+// The bytes of write_json(library_to_json(...)), written straight from the
+// records without building the JsonValue tree.
+QByteArray write_library_json(const std::vector<Category> &categories,
+                              const std::vector<Link> &links,
+                              LineEnding ending = LineEnding::Native);
+
 } // namespace orvane

@@ -269,7 +269,7 @@ bool Storage::save_links()
         last_error_ = aside_error_;
         return false;
     }
-    return _atomic_write_json(links_path(), library_to_json(categories, links), &last_error_);
+    return _atomic_write(links_path(), write_library_json(categories, links), &last_error_);
 }
 
 bool Storage::save_settings()
@@ -323,7 +323,11 @@ std::vector<Link> Storage::get_links_for_category(const CategoryId &category_id)
 
 bool Storage::_atomic_write_json(const QString &path, const JsonValue &payload, QString *error)
 {
-    const QByteArray bytes = write_json(payload);
+    return _atomic_write(path, write_json(payload), error);
+}
+
+bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QString *error)
+{
     const QString tmp = path + QStringLiteral(".tmp");
     auto fail = [&](const QString &what, const QString &on, const QString &reason) {
         if (error)

@@ -90,6 +90,8 @@ public:
     // sync of the folder after the rename is reported with the new file
     // already in place.)
     static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error);
+    // The same for bytes already in the JSON writing style.
+    static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error);
 
 private:
     bool ensure_data_dir(QString *error) const;

@@ -55,6 +55,10 @@ private Q_SLOTS:
     void writes_golden_file_data();
     void writes_golden_file();
     void writes_texts_that_read_back();
+    void writes_each_character_anywhere_in_a_text_data();
+    void writes_each_character_anywhere_in_a_text();
+    void streams_the_same_layout_data();
+    void streams_the_same_layout();
     void formats_floats_data();
     void formats_floats();
     void round_trips_data();
@@ -354,6 +358,101 @@ void TestJson::writes_texts_that_read_back()
     QCOMPARE(write_json(whole("-12")), QByteArray("-12"));
     QCOMPARE(write_json(JsonValue(qint64(-9223372036854775807LL - 1))),
              QByteArray("-9223372036854775808"));
+}
+
+void TestJson::writes_each_character_anywhere_in_a_text_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<bool>("reads_back");
+    QTest::newRow("quote") << QStringLiteral("\"") << QByteArray("\\\"") << true;
+    QTest::newRow("backslash") << QStringLiteral("\\") << QByteArray("\\\\") << true;
+    QTest::newRow("line feed") << QStringLiteral("\n") << QByteArray("\\n") << true;
+    QTest::newRow("tab") << QStringLiteral("\t") << QByteArray("\\t") << true;
+    QTest::newRow("nul") << QString(QChar(u'\0')) << QByteArray("\\u0000") << true;
+    QTest::newRow("unit separator") << QStringLiteral("\x1f") << QByteArray("\\u001f") << true;
+    QTest::newRow("delete") << QStringLiteral("\x7f") << QByteArray("\x7f") << true;
+    QTest::newRow("U+00E9") << QStringLiteral("\u00e9") << QByteArray("\xc3\xa9") << true;
+    QTest::newRow("U+0100") << QStringLiteral("\u0100") << QByteArray("\xc4\x80") << true;
+    QTest::newRow("U+8000") << QStringLiteral("\u8000") << QByteArray("\xe8\x80\x80") << true;
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << QByteArray("\xef\xbf\xbf") << true;
+    QTest::newRow("pair") << QStringLiteral("\U0001F600") << QByteArray("\xf0\x9f\x98\x80") << true;
+    QTest::newRow("lone high") << QString(QChar(0xD83D)) << QByteArray("\xef\xbf\xbd") << false;
+    QTest::newRow("lone low") << QString(QChar(0xDE00)) << QByteArray("\xef\xbf\xbd") << false;
+}
+
+void TestJson::writes_each_character_anywhere_in_a_text()
+{
+    QFETCH(QString, character);
+    QFETCH(QByteArray, written);
+    QFETCH(bool, reads_back);
+    // Plain runs of every length around the blocks a fast copy might take.
+    const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    for (qsizetype at = 0; at <= plain.size(); ++at) {
+        const QString text = plain.left(at) + character + plain.mid(at);
+        const QByteArray expected =
+            '"' + plain.left(at).toLatin1() + written + plain.mid(at).toLatin1() + '"';
+        const QByteArray out = write_json(JsonValue(text));
+        QCOMPARE(out, expected);
+        if (reads_back)
+            QCOMPARE(parse_json(out)->as_string(), text);
+    }
+}
+
+void TestJson::streams_the_same_layout_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::newRow("LF") << int(LineEnding::LF);
+    QTest::newRow("CRLF") << int(LineEnding::CRLF);
+}
+
+void TestJson::streams_the_same_layout()
+{
+    QFETCH(int, ending);
+    const JsonValue inner(JsonObject{{"deep", arr({arr({}), JsonObject{{"k", whole("-12")}}})}});
+    const JsonValue tree(JsonObject{
+        {"list", arr({1, JsonObject(), JsonArray(), inner, "x\n"})},
+        {"none", nullptr},
+        {"half", 0.5},
+        {"whole", 3.0},
+        {"no", false},
+        {"empty", JsonObject()},
+    });
+
+    // Records written piece by piece, with a finished subtree in the middle.
+    JsonWriter w{LineEnding(ending)};
+    w.begin_object();
+    w.key(u"list");
+    w.begin_array();
+    w.int_value(1);
+    w.begin_object();
+    w.end_object();
+    w.begin_array();
+    w.end_array();
+    w.value(inner);
+    w.string_value(u"x\n");
+    w.end_array();
+    w.key(u"none");
+    w.null_value();
+    w.key(u"half");
+    w.float_value(0.5);
+    w.key(u"whole");
+    w.float_value(3.0);
+    w.key(u"no");
+    w.bool_value(false);
+    w.key(u"empty");
+    w.value(JsonObject());
+    w.end_object();
+    QCOMPARE(w.take(), write_json(tree, LineEnding(ending)));
+
+    // After take() the writer starts a new document.
+    w.float_value(-0.0);
+    QCOMPARE(w.take(), QByteArray("-0.0"));
+    w.begin_array();
+    w.int_value(std::numeric_limits<qint64>::min());
+    w.end_array();
+    QCOMPARE(w.take(),
+             write_json(arr({JsonValue(std::numeric_limits<qint64>::min())}), LineEnding(ending)));
 }
 
 void TestJson::formats_floats_data()

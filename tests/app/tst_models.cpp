@@ -39,7 +39,74 @@ bool is_id(const QString &id)
 constexpr qint64 MAX64 = std::numeric_limits<qint64>::max();
 constexpr qint64 MIN64 = std::numeric_limits<qint64>::min();
 
+Link link_with_id(const char *id)
+{
+    Link l;
+    l.id = QString::fromLatin1(id);
+    return l;
+}
+
+// Every form a field can take when written: null, absent, empty and plain
+// texts, whole and float coordinates, texts needing escapes or several bytes.
+Library every_field_form()
+{
+    Library lib;
+    Category plain;
+    plain.id = QStringLiteral("c1");
+    lib.categories.push_back(plain);
+    Category odd;
+    odd.id = QStringLiteral("c2");
+    odd.name = QStringLiteral("Caf\u00e9 \"quoted\" back\\slash \u2028 \U0001F600");
+    odd.order = MIN64;
+    odd.collapsed = true;
+    lib.categories.push_back(odd);
+
+    lib.links.push_back(link_with_id("defaults"));
+
+    Link whole = link_with_id("whole");
+    whole.x = GridCoord::from_int(0);
+    whole.y = GridCoord::from_int(-3);
+    whole.order = MAX64;
+    whole.category_id = QStringLiteral("c1");
+    whole.color = QStringLiteral("#7c9bff");
+    lib.links.push_back(whole);
+
+    Link floats = link_with_id("floats");
+    floats.x = GridCoord{2.5, false};
+    floats.y = GridCoord{3.0, false};
+    floats.category_id = QString(); // empty, not null: in no folder
+    floats.color = QString();
+    lib.links.push_back(floats);
+
+    Link one_sided = link_with_id("one sided");
+    one_sided.y = GridCoord{-0.0, false};
+    lib.links.push_back(one_sided);
+
+    Link other_side = link_with_id("other side");
+    other_side.x = GridCoord{1e16, false};
+    other_side.order = -1;
+    lib.links.push_back(other_side);
+
+    Link far = link_with_id("far");
+    far.x = GridCoord{1e-05, false};
+    far.y = GridCoord{1e300, true}; // a whole number past the 64-bit range
+    lib.links.push_back(far);
+
+    Link texts = link_with_id("texts");
+    texts.title = QStringLiteral("tab\tnew\nreturn\rback\bfeed\f") + QChar(u'\0') + QChar(u'\x1f') +
+                  QChar(u'\x7f') + QStringLiteral(" \u00e9\u20ac\U0001F600");
+    // Long plain runs with the special character just past a block of 8 or 16.
+    texts.url = QStringLiteral("https://example.com/abcdefgh\"ijklmnopqrstuvwxyz0123456789\\z");
+    texts.description = QStringLiteral("0123456789abcdef\u00e90123456789abcdef") + QChar(0xD800) +
+                        QStringLiteral("01234567");
+    texts.color = QStringLiteral("not a colour \u2028");
+    lib.links.push_back(texts);
+    return lib;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(orvane::Library)
 
 class TestModels : public QObject
 {
@@ -66,6 +133,8 @@ private Q_SLOTS:
 
     void accept_library_data();
     void accept_library();
+    void library_written_directly_data();
+    void library_written_directly();
 };
 
 void TestModels::new_id_is_random_hex()
@@ -397,6 +466,33 @@ void TestModels::accept_library()
         QCOMPARE(int(lib->categories.size()), categories);
         QCOMPARE(int(lib->links.size()), links);
     }
+}
+
+void TestModels::library_written_directly_data()
+{
+    QTest::addColumn<Library>("library");
+    QTest::addColumn<int>("ending");
+
+    Library links_only = every_field_form();
+    links_only.categories.clear();
+    Library categories_only = every_field_form();
+    categories_only.links.clear();
+
+    QTest::newRow("empty") << Library() << int(LineEnding::LF);
+    QTest::newRow("links only") << links_only << int(LineEnding::LF);
+    QTest::newRow("categories only") << categories_only << int(LineEnding::CRLF);
+    QTest::newRow("every form, LF") << every_field_form() << int(LineEnding::LF);
+    QTest::newRow("every form, CRLF") << every_field_form() << int(LineEnding::CRLF);
+    QTest::newRow("every form, native") << every_field_form() << int(LineEnding::Native);
+}
+
+void TestModels::library_written_directly()
+{
+    QFETCH(Library, library);
+    QFETCH(int, ending);
+    const QByteArray expected =
+        write_json(library_to_json(library.categories, library.links), LineEnding(ending));
+    QCOMPARE(write_library_json(library.categories, library.links, LineEnding(ending)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestModels)

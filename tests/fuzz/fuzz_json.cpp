@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A library that is accepted must save and load back to the same file.
     if (const std::optional<Library> lib = accept_library(*value)) {
         const QByteArray saved = check_round_trip(library_to_json(lib->categories, lib->links));
+        if (write_library_json(lib->categories, lib->links, LineEnding::LF) != saved)
+            fault("the direct library writer differs from the tree's", saved);
         const std::optional<JsonValue> reread = parse_json(saved);
         const std::optional<Library> again = reread ? accept_library(*reread) : std::nullopt;
         if (!again)
