@@ -1,6 +1,7 @@
 // Filling the folder page with 800 tiles, and refreshing it unchanged, against
 // creating 800 bare widgets of a tile's size in the same run.
 
+#include "icon_generator.h"
 #include "models.h"
 #include "widgets/desktop_canvas.h"
 
@@ -69,6 +70,23 @@ void BM_CanvasFirstFill(benchmark::State &state)
     }
 }
 
+// As a first fill, but with no icon painted before in this process.
+void BM_CanvasFirstFillEmptyMemo(benchmark::State &state)
+{
+    const std::vector<Link> links = make_links();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_link_tile_memo();
+        state.ResumeTiming();
+        auto canvas = std::make_unique<DesktopCanvas>();
+        canvas->set_links(links);
+        state.PauseTiming();
+        canvas.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
 void BM_CanvasRefresh(benchmark::State &state)
 {
     const std::vector<Link> links = make_links();
@@ -80,6 +98,7 @@ void BM_CanvasRefresh(benchmark::State &state)
 
 BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasFirstFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFirstFillEmptyMemo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CanvasRefresh)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's times per iteration so the ratios can be printed at the end.
@@ -114,7 +133,8 @@ int main(int argc, char **argv)
     const auto base = t.find("BM_BareWidgets");
     if (base == t.end() || base->second.first <= 0 || base->second.second <= 0)
         return 0;
-    for (const char *name : {"BM_CanvasFirstFill", "BM_CanvasRefresh"}) {
+    for (const char *name :
+         {"BM_CanvasFirstFill", "BM_CanvasFirstFillEmptyMemo", "BM_CanvasRefresh"}) {
         const auto it = t.find(name);
         if (it != t.end())
             std::printf("%s / BM_BareWidgets: real %.2f, cpu %.2f\n", name,

@@ -1,5 +1,6 @@
 // Painting 1,000 link icons of each kind, against the floor of filling 1,000
 // blank pixmaps of the same size. Ratios to the floor are printed at the end.
+// The painting runs bypass the memo; memo_hit shows what a repeated icon costs.
 
 #include "app/icon_generator.h"
 
@@ -34,18 +35,30 @@ void floor_blank_pixmaps(benchmark::State &state)
         }
 }
 
+const std::optional<QString> COLOR_TEXT = QStringLiteral("#3366cc");
+
 void paint(benchmark::State &state, std::optional<QString> color, bool with_favicon, Health healthy)
 {
     const QPixmap icon = with_favicon ? favicon() : QPixmap();
     for (auto _ : state)
         for (int i = 0; i < ICONS; ++i) {
-            QIcon result =
-                compose_link_tile(QStringLiteral("Example"), QString(), color, icon, healthy, SIZE);
+            QIcon result(
+                paint_link_tile(QStringLiteral("Example"), QString(), color, icon, healthy, SIZE));
             benchmark::DoNotOptimize(result);
         }
 }
 
-const std::optional<QString> COLOR = QStringLiteral("#3366cc");
+void memo_hit(benchmark::State &state)
+{
+    const QPixmap icon = favicon();
+    clear_link_tile_memo();
+    for (auto _ : state)
+        for (int i = 0; i < ICONS; ++i) {
+            QIcon result = compose_link_tile(QStringLiteral("Example"), QString(), COLOR_TEXT, icon,
+                                             false, SIZE);
+            benchmark::DoNotOptimize(result);
+        }
+}
 
 void letter_tile(benchmark::State &s)
 {
@@ -53,7 +66,7 @@ void letter_tile(benchmark::State &s)
 }
 void colour_tile(benchmark::State &s)
 {
-    paint(s, COLOR, false, std::nullopt);
+    paint(s, COLOR_TEXT, false, std::nullopt);
 }
 void favicon_tile(benchmark::State &s)
 {
@@ -61,7 +74,7 @@ void favicon_tile(benchmark::State &s)
 }
 void favicon_over_colour(benchmark::State &s)
 {
-    paint(s, COLOR, true, std::nullopt);
+    paint(s, COLOR_TEXT, true, std::nullopt);
 }
 void letter_tile_with_badge(benchmark::State &s)
 {
@@ -69,7 +82,7 @@ void letter_tile_with_badge(benchmark::State &s)
 }
 void favicon_over_colour_with_badge(benchmark::State &s)
 {
-    paint(s, COLOR, true, false);
+    paint(s, COLOR_TEXT, true, false);
 }
 
 // Keeps each benchmark's time per iteration so the ratios can be printed.
@@ -112,6 +125,7 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("favicon_over_colour_with_badge", favicon_over_colour_with_badge)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("memo_hit", memo_hit)->Unit(benchmark::kMillisecond);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -152,6 +152,9 @@ int main(int argc, char **argv)
     QPixmap shared_pixmap(LINK_ICON, LINK_ICON);
     shared_pixmap.fill(Qt::darkCyan);
     const QIcon shared(shared_pixmap);
+    // The first fill meets an empty icon memo; later rounds find it filled.
+    clear_link_tile_memo();
+    const double first_fill = elapsed_ms([&] { grid.set_links(results, resolver); });
     const auto [fill, bare_fill] = best_of_pair(
         5, [&] { grid.set_links(results, resolver); },
         [&] {
@@ -159,17 +162,19 @@ int main(int argc, char **argv)
             for (const Link &l : results)
                 bare.addItem(new QListWidgetItem(shared, l.title));
         });
-    // How much of the fill is the icon painting itself.
+    // How much painting every icon afresh would cost, without the memo.
     double paint = 1e300;
     for (int r = 0; r < 5; ++r) {
         paint = std::min(paint, elapsed_ms([&] {
                              for (const Link &l : results)
-                                 compose_link_tile(l.title, l.description, l.color, QPixmap(),
-                                                   std::nullopt, LINK_ICON);
+                                 paint_link_tile(l.title, l.description, l.color, QPixmap(),
+                                                 std::nullopt, LINK_ICON);
                          }));
     }
     std::printf("search grid fill (%d): %.2f ms; bare QListWidget: %.2f ms; ratio %.2f "
                 "(painting the icons alone: %.2f ms)\n",
                 GRID_RESULTS, fill, bare_fill, fill / bare_fill, paint);
+    std::printf("search grid first fill, empty icon memo: %.2f ms; ratio %.2f\n", first_fill,
+                first_fill / bare_fill);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "icon_generator.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -58,6 +60,46 @@ void draw_centred_favicon(QPainter &painter, const QPixmap &favicon, int size, i
 bool has_color(const std::optional<QString> &color)
 {
     return color.has_value() && !color->isEmpty();
+}
+
+// All a link icon's pixels depend on. Inputs that cannot show are left blank
+// (the letter under a favicon), so icons that look alike share one entry.
+struct TileKey
+{
+    QString letter;
+    QString color;
+    bool favicon = false;
+    // A new or changed favicon pixmap gets a new key, so it never meets an
+    // icon painted from an older one.
+    qint64 favicon_key = 0;
+    bool badge = false;
+    int size = 0;
+
+    bool operator==(const TileKey &other) const
+    {
+        return letter == other.letter && color == other.color && favicon == other.favicon &&
+               favicon_key == other.favicon_key && badge == other.badge && size == other.size;
+    }
+};
+
+size_t qHash(const TileKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.letter, key.color, key.favicon, key.favicon_key, key.badge,
+                      key.size);
+}
+
+// Cost is in pixels: about three thousand icons at the views' size. The views
+// hold these same pixmaps, so entries in use cost nothing extra.
+constexpr qsizetype TILE_MEMO_PIXELS = qsizetype(3000) * 54 * 54;
+
+// Pixmaps live on the GUI thread only, and so does this.
+QCache<TileKey, QIcon> &tile_memo()
+{
+    static QCache<TileKey, QIcon> memo(TILE_MEMO_PIXELS);
+    // Pixmaps must go while the application still exists.
+    static const bool cleared_on_exit = (qAddPostRoutine(clear_link_tile_memo), true);
+    Q_UNUSED(cleared_on_exit);
+    return memo;
 }
 
 } // namespace
@@ -182,7 +224,7 @@ QPixmap add_warning_badge(const QPixmap &pixmap)
     return result;
 }
 
-QIcon compose_link_tile(const QString &title, const QString &description,
+QPixmap paint_link_tile(const QString &title, const QString &description,
                         const std::optional<QString> &color, const QPixmap &favicon_pixmap,
                         Health healthy, int size)
 {
@@ -200,7 +242,36 @@ QIcon compose_link_tile(const QString &title, const QString &description,
 
     if (healthy.has_value() && !*healthy)
         pixmap = add_warning_badge(pixmap);
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+QIcon compose_link_tile(const QString &title, const QString &description,
+                        const std::optional<QString> &color, const QPixmap &favicon_pixmap,
+                        Health healthy, int size)
+{
+    TileKey key;
+    key.favicon = !favicon_pixmap.isNull();
+    if (key.favicon)
+        key.favicon_key = favicon_pixmap.cacheKey();
+    else
+        key.letter = _icon_letter(title, description);
+    if (has_color(color))
+        key.color = *color;
+    key.badge = healthy.has_value() && !*healthy;
+    key.size = size;
+
+    QCache<TileKey, QIcon> &memo = tile_memo();
+    if (const QIcon *hit = memo.object(key))
+        return *hit;
+    const QIcon icon(paint_link_tile(title, description, color, favicon_pixmap, healthy, size));
+    // Too large an icon is refused (and the copy deleted) by the cache itself.
+    memo.insert(key, new QIcon(icon), std::max<qsizetype>(1, qsizetype(size) * size));
+    return icon;
+}
+
+void clear_link_tile_memo()
+{
+    tile_memo().clear();
 }
 
 QIcon generate_link_icon(const QString &title, const QString &description,

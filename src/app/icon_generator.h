@@ -1,13 +1,13 @@
 #pragma once
 
 // Paints link icons (letter, colour, favicon and favicon over colour tiles,
-// with an optional warning badge) and folder icons. Stateless.
+// with an optional warning badge) and folder icons. Link icons are memoised
+// by what they look like, on the GUI thread only.
 
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
-
 #include <optional>
 
 namespace orvane {
@@ -18,6 +18,11 @@ using Health = std::optional<bool>;
 QIcon compose_link_tile(const QString &title, const QString &description,
                         const std::optional<QString> &color, const QPixmap &favicon_pixmap,
                         Health healthy, int size = 56);
+// What compose_link_tile shows, painted afresh without the memo.
+QPixmap paint_link_tile(const QString &title, const QString &description,
+                        const std::optional<QString> &color, const QPixmap &favicon_pixmap,
+                        Health healthy, int size = 56);
+void clear_link_tile_memo();
 QIcon generate_folder_icon(const QString &name, int size = 72);
 QPixmap generate_link_pixmap(const QString &title, const QString &description = QString(),
                              const std::optional<QString> &color = std::nullopt, int size = 56,

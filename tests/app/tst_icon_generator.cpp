@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -79,7 +80,20 @@ const QColor BADGE_RED(220, 38, 38);
 const QPoint BADGE_LEFT(37, 43);
 const QPoint BADGE_RIGHT(48, 43);
 
+// One link's icon inputs; the favicon is named by its colour, empty for none.
+struct TileInputs
+{
+    QString title;
+    QString description;
+    std::optional<QString> color;
+    QString favicon;
+    Health health;
+    int size = SIZE;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(TileInputs)
 
 class TestIconGenerator : public QObject
 {
@@ -98,6 +112,9 @@ private Q_SLOTS:
     void badge_only_when_unreachable_data();
     void badge_only_when_unreachable();
     void given_pixmaps_are_not_changed();
+    void alike_icons_share_and_others_do_not_data();
+    void alike_icons_share_and_others_do_not();
+    void changed_favicon_is_never_served_an_old_icon();
     void folder_hue_data();
     void folder_hue();
     void folder_shape();
@@ -302,6 +319,99 @@ void TestIconGenerator::given_pixmaps_are_not_changed()
     QVERIFY(image_of(badged) != before);
     QCOMPARE(image_of(base), before);
     QCOMPARE(image_of(favicon), favicon_before);
+}
+
+void TestIconGenerator::alike_icons_share_and_others_do_not_data()
+{
+    QTest::addColumn<TileInputs>("first");
+    QTest::addColumn<TileInputs>("second");
+    QTest::addColumn<bool>("shared");
+
+    const std::optional<QString> blue("#2040a0");
+    const TileInputs alpha{"Alpha", "", {}, "", {}};
+    QTest::newRow("same letter, other title")
+        << alpha << TileInputs{"  apple pie", "", {}, "", {}} << true;
+    QTest::newRow("letter from the description")
+        << alpha << TileInputs{"Zed", " all about it", {}, "", {}} << true;
+    QTest::newRow("other letter") << alpha << TileInputs{"Beta", "", {}, "", {}} << false;
+    QTest::newRow("description letter differs")
+        << alpha << TileInputs{"Alpha", "beta", {}, "", {}} << false;
+    QTest::newRow("empty colour is none") << alpha << TileInputs{"Alpha", "", "", "", {}} << true;
+    QTest::newRow("colour") << alpha << TileInputs{"Alpha", "", blue, "", {}} << false;
+    QTest::newRow("other colour") << TileInputs{"Alpha", "", blue, "", {}}
+                                  << TileInputs{"Alpha", "", "#2040a1", "", {}} << false;
+    QTest::newRow("unreachable") << alpha << TileInputs{"Alpha", "", {}, "", false} << false;
+    QTest::newRow("reachable looks unknown")
+        << alpha << TileInputs{"Alpha", "", {}, "", true} << true;
+    QTest::newRow("other size") << alpha << TileInputs{"Alpha", "", {}, "", {}, 40} << false;
+    QTest::newRow("favicon") << alpha << TileInputs{"Alpha", "", {}, "red", {}} << false;
+    QTest::newRow("other favicon") << TileInputs{"Alpha", "", {}, "red", {}}
+                                   << TileInputs{"Alpha", "", {}, "green", {}} << false;
+    QTest::newRow("favicon hides the letter")
+        << TileInputs{"Alpha", "", {}, "red", {}} << TileInputs{"Beta", "", {}, "red", {}} << true;
+    QTest::newRow("favicon over colour hides the letter")
+        << TileInputs{"Alpha", "", blue, "red", false} << TileInputs{"Beta", "", blue, "red", false}
+        << true;
+    QTest::newRow("favicon over other colour")
+        << TileInputs{"Alpha", "", blue, "red", {}} << TileInputs{"Alpha", "", "#a02040", "red", {}}
+        << false;
+    QTest::newRow("favicon, unreachable") << TileInputs{"Alpha", "", {}, "red", {}}
+                                          << TileInputs{"Alpha", "", {}, "red", false} << false;
+}
+
+void TestIconGenerator::alike_icons_share_and_others_do_not()
+{
+    QFETCH(TileInputs, first);
+    QFETCH(TileInputs, second);
+    QFETCH(bool, shared);
+
+    // One pixmap per name, as the favicon service hands out one per domain.
+    const QHash<QString, QPixmap> favicons{{"red", solid(16, 16, Qt::red)},
+                                           {"green", solid(16, 16, Qt::green)}};
+    clear_link_tile_memo();
+    QIcon icons[2];
+    for (int i = 0; i < 2; ++i) {
+        const TileInputs &in = i == 0 ? first : second;
+        const QPixmap favicon = favicons.value(in.favicon);
+        icons[i] =
+            compose_link_tile(in.title, in.description, in.color, favicon, in.health, in.size);
+        // Whatever the memo holds, each icon is what painting afresh gives.
+        QCOMPARE(image_of(icons[i].pixmap(in.size, in.size)),
+                 image_of(paint_link_tile(in.title, in.description, in.color, favicon, in.health,
+                                          in.size)));
+    }
+    QCOMPARE(icons[0].cacheKey() == icons[1].cacheKey(), shared);
+}
+
+void TestIconGenerator::changed_favicon_is_never_served_an_old_icon()
+{
+    const auto shown = [](const QPixmap &favicon) {
+        return image_of(compose_link_tile("Title", "", {}, favicon, {}, SIZE)).pixelColor(27, 27);
+    };
+
+    // Painted on in place: the same pixmap object, new content.
+    QPixmap favicon = solid(16, 16, Qt::red);
+    QCOMPARE(shown(favicon), QColor(Qt::red));
+    favicon.fill(Qt::blue);
+    QCOMPARE(shown(favicon), QColor(Qt::blue));
+
+    // Read again after the file changed, as the favicon service does.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("example.org.png");
+    QVERIFY(solid(16, 16, Qt::green).save(path, "PNG"));
+    QPixmap loaded;
+    QVERIFY(loaded.load(path));
+    QCOMPARE(shown(loaded), QColor(Qt::green));
+    QVERIFY(solid(16, 16, Qt::magenta).save(path, "PNG"));
+    QVERIFY(loaded.load(path));
+    QCOMPARE(shown(loaded), QColor(Qt::magenta));
+
+    // One image turned into pixmaps twice, changed in between.
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::cyan);
+    QCOMPARE(shown(QPixmap::fromImage(image)), QColor(Qt::cyan));
+    image.fill(Qt::yellow);
+    QCOMPARE(shown(QPixmap::fromImage(image)), QColor(Qt::yellow));
 }
 
 void TestIconGenerator::folder_hue_data()

@@ -372,12 +372,13 @@ void TestDesktopCanvas::refresh_keeps_tiles_and_repaints_nothing()
     const qint64 a_key = a->icon_label->pixmap().cacheKey();
     const qint64 b_key = b->icon_label->pixmap().cacheKey();
 
-    links[1].title = QStringLiteral("Bee");
+    // Another first letter: a title with the same letter would look the same.
+    links[1].title = QStringLiteral("Zebra");
     canvas.set_links(links);
     QCOMPARE(canvas.tile("a"), a.data());
     QCOMPARE(a->icon_label->pixmap().cacheKey(), a_key);
     QVERIFY(b->icon_label->pixmap().cacheKey() != b_key);
-    QCOMPARE(b->text_label->text(), QStringLiteral("Bee"));
+    QCOMPARE(b->text_label->text(), QStringLiteral("Zebra"));
 
     // A removed tile goes only through the event loop.
     canvas.set_links({links[1]});
