@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,6 +15,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
 #endif
 
 namespace orvane {
@@ -1083,6 +1087,7 @@ JsonWriter::JsonWriter(LineEnding ending, qsizetype size_hint)
     indent_ = crlf ? "\r\n" : "\n";
     newline_size_ = indent_.size();
     indent_.append(32, ' ');
+    prefer_large_pages();
 }
 
 inline char *JsonWriter::ensure(std::size_t n)
@@ -1097,7 +1102,25 @@ char *JsonWriter::grow(std::size_t n)
     buf_.resize(std::max(need, buf_.size() * 2));
     cursor_ = buf_.data() + used;
     end_ = buf_.data() + buf_.size();
+    prefer_large_pages();
     return cursor_;
+}
+
+// A library file runs to tens of megabytes of fresh memory; faulting it in
+// by 4 KiB pages costs more than writing it.
+void JsonWriter::prefer_large_pages()
+{
+#ifdef Q_OS_LINUX
+    constexpr qsizetype large = 2 << 20;
+    if (buf_.size() < large)
+        return;
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(buf_.data()) + large - 1) & ~std::uintptr_t(large - 1);
+    const auto end =
+        reinterpret_cast<std::uintptr_t>(buf_.data() + buf_.size()) & ~std::uintptr_t(large - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // only a hint
+#endif
 }
 
 inline void JsonWriter::put(const char *s, std::size_t n)

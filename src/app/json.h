@@ -191,6 +191,7 @@ public:
 private:
     char *ensure(std::size_t n);
     char *grow(std::size_t n);
+    void prefer_large_pages();
     void put(const char *s, std::size_t n);
     void before_value();
     void separate();
