@@ -95,7 +95,7 @@ Library every_field_form()
     Link texts = link_with_id("texts");
     texts.title = QStringLiteral("tab\tnew\nreturn\rback\bfeed\f") + QChar(u'\0') + QChar(u'\x1f') +
                   QChar(u'\x7f') + QStringLiteral(" \u00e9\u20ac\U0001F600");
-    // Long plain runs with the special character just past a block of 8 or 16.
+    // Long plain runs with the special character inside and just past a block of 16.
     texts.url = QStringLiteral("https://example.com/abcdefgh\"ijklmnopqrstuvwxyz0123456789\\z");
     texts.description = QStringLiteral("0123456789abcdef\u00e90123456789abcdef") + QChar(0xD800) +
                         QStringLiteral("01234567");
