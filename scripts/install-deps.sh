@@ -9,7 +9,7 @@ PACKAGES=(
   libgl-dev zlib1g-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-color-emoji
   openssl
   xvfb xauth
 )
