@@ -365,6 +365,7 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
     }
 
     _meta_order.reserve(shown.size());
+    std::vector<LinkTile *> created;
     for (const Link *link : shown) {
         const QString &id = link->id;
         LinkDisplayData meta = LinkDisplayData::from_link(*link);
@@ -382,7 +383,13 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             connect(tile, &LinkTile::drop_at, this, &DesktopCanvas::_on_tile_dropped);
             _tiles.insert(id, tile);
             tile->move(position);
+            // Laid out once below, with its icon and text, rather than empty at show():
+            // a laid-out tile posts a new layout request at each change, and posting to a
+            // widget with events pending scans the whole queue.
+            tile->layout()->setEnabled(false);
             tile->show();
+            tile->layout()->setEnabled(true);
+            created.push_back(tile);
         } else if (tile->pos() != position) {
             tile->move(position);
         }
@@ -405,6 +412,11 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             health_checker->check(id, link->url);
     }
 
+    // What show() would have done; a hidden tile is laid out when it is shown.
+    for (LinkTile *tile : created) {
+        if (tile->isVisible())
+            tile->layout()->activate();
+    }
     _update_extent();
 }
 
