@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "support/fixtures.h"
 #include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
@@ -26,15 +27,6 @@ const char KNOWN_ID[] = "f00d00000001";
 CategoryId id_from(const QString &text)
 {
     return text == QLatin1String(NO_ID) ? CategoryId() : CategoryId(text);
-}
-
-QPushButton *settings_button(MainWindow &w)
-{
-    for (QPushButton *b : w.findChildren<QPushButton *>()) {
-        if (b->text() == QLatin1String("Settings"))
-            return b;
-    }
-    return nullptr;
 }
 
 } // namespace

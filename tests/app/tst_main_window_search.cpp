@@ -1,5 +1,6 @@
 #include "main_window.h"
 #include "network.h"
+#include "support/fixtures.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 
@@ -54,15 +55,6 @@ QStringList result_ids(const MainWindow &w)
     for (int i = 0; i < w.search_grid->count(); ++i)
         ids << w.search_grid->item(i)->data(LINK_ID_ROLE).toString();
     return ids;
-}
-
-QPushButton *settings_button(MainWindow &w)
-{
-    for (QPushButton *b : w.findChildren<QPushButton *>()) {
-        if (b->text() == QLatin1String("Settings"))
-            return b;
-    }
-    return nullptr;
 }
 
 } // namespace

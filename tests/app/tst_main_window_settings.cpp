@@ -3,6 +3,7 @@
 
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
+#include "support/fixtures.h"
 #include "support/modal.h"
 
 #include <QApplication>
@@ -21,12 +22,6 @@
 
 using namespace orvane;
 
-// JSON fixtures are written with single quotes, which keeps them readable
-// inside C++ string literals.
-inline QByteArray jq(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 using testing_support::answer_next_box;
 using testing_support::when_modal;
 

@@ -2,6 +2,7 @@
 
 #include "json.h"
 #include "storage.h"
+#include "support/fixtures.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -9,13 +10,6 @@
 #include <QTest>
 
 using namespace orvane;
-
-// JSON fixtures are written with single quotes, which keeps them readable
-// inside C++ string literals.
-inline QByteArray jq(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The settings dialog on its own: start state, the map it builds, previews.
 
 #include "dialogs/settings_dialog.h"
+#include "support/fixtures.h"
 #include "support/modal.h"
 
 #include <QButtonGroup>
@@ -15,12 +16,6 @@
 
 using namespace orvane;
 
-// JSON fixtures are written with single quotes, which keeps them readable
-// inside C++ string literals.
-inline QByteArray jq(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 using testing_support::when_modal;
 
 namespace {

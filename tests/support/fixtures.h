@@ -1,0 +1,26 @@
+#pragma once
+
+// Small helpers shared by several tests.
+
+#include "app/main_window.h"
+
+#include <QByteArray>
+#include <QPushButton>
+
+// JSON fixtures are written with single quotes, which keeps them readable
+// inside C++ string literals (and keeps "//" in URLs away from moc, which
+// misreads raw string literals).
+inline QByteArray jq(const char *text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+// The toolbar's Settings button has no member of its own.
+inline QPushButton *settings_button(orvane::MainWindow &w)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->text() == QLatin1String("Settings"))
+            return b;
+    }
+    return nullptr;
+}
