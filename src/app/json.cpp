@@ -24,6 +24,20 @@ namespace orvane {
 
 namespace {
 
+// QString::fromUtf8 drops a leading U+FEFF as if it were a byte-order mark;
+// inside a JSON string it is text and must survive a load and save.
+QString utf8_text(const char *bytes, qsizetype size)
+{
+    qsizetype skipped = 0;
+    while (size - skipped >= 3 && std::memcmp(bytes + skipped, "\xEF\xBB\xBF", 3) == 0)
+        skipped += 3;
+    if (skipped == 0)
+        return QString::fromUtf8(bytes, size);
+    QString out(skipped / 3, QChar(0xFEFF));
+    out += QString::fromUtf8(bytes + skipped, size - skipped);
+    return out;
+}
+
 bool is_json_integer_text(QStringView t)
 {
     qsizetype i = 0;
@@ -143,7 +157,7 @@ JsonValue::JsonValue(QString &&s) : type_(Type::String)
 
 JsonValue::JsonValue(const char *utf8) : type_(Type::String)
 {
-    new (&text_) QString(QString::fromUtf8(utf8));
+    new (&text_) QString(utf8_text(utf8, qsizetype(std::strlen(utf8))));
 }
 
 JsonValue::JsonValue(JsonArray a) : type_(Type::Array)
@@ -699,7 +713,7 @@ private:
                 if (is_key)
                     out = intern_key(std::string_view(start, std::size_t(len)));
                 else
-                    out = QString::fromUtf8(start, len);
+                    out = utf8_text(start, len);
                 return true;
             }
             if (c == '\\')
@@ -724,7 +738,7 @@ private:
             const unsigned char c = *q;
             if (c == '"') {
                 p_ = reinterpret_cast<const char *>(q) + 1;
-                out = QString::fromUtf8(scratch_.data(), qsizetype(scratch_.size()));
+                out = utf8_text(scratch_.data(), qsizetype(scratch_.size()));
                 return true;
             }
             if (c == '\\') {
@@ -830,11 +844,11 @@ private:
         constexpr std::size_t MAX_KEY_BYTES = 64;
         constexpr std::size_t MAX_KEYS = 1024;
         if (bytes.size() > MAX_KEY_BYTES)
-            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            return utf8_text(bytes.data(), qsizetype(bytes.size()));
         auto it = keys_.find(bytes);
         if (it != keys_.end())
             return it->second;
-        QString key = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        QString key = utf8_text(bytes.data(), qsizetype(bytes.size()));
         if (keys_.size() < MAX_KEYS)
             keys_.emplace(bytes, key);
         return key;

@@ -105,6 +105,12 @@ void TestJson::parses_valid_input_data()
                                         -std::numeric_limits<double>::infinity(),
                                         std::numeric_limits<double>::infinity(),
                                         -std::numeric_limits<double>::infinity(), 0.0});
+    // Inside a string U+FEFF is text, not a byte-order mark to drop.
+    QTest::newRow("leading U+FEFF kept")
+        << QByteArray(
+               "{\"\xEF\xBB\xBFk\": \"\xEF\xBB\xBF\xEF\xBB\xBF\", \"e\": \"\xEF\xBB\xBF\\n\"}")
+        << JsonValue(JsonObject{{QString(QChar(0xFEFF)) + u'k', QString(2, QChar(0xFEFF))},
+                                {QStringLiteral("e"), QString(QChar(0xFEFF)) + u'\n'}});
     QTest::newRow("scalar top level") << QByteArray("\"text\"") << JsonValue("text");
 }
 
