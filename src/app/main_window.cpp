@@ -43,6 +43,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     resize(1020, 700);
 
     // The store is a member and has already loaded the library by now.
+    storage.save_warning_handler = [this](const QString &reason) {
+        _report_save_uncertain(reason);
+    };
     favicon_service =
         new FaviconService(storage.data_dir() + QStringLiteral("/favicon_cache"), this);
     health_checker = new LinkHealthChecker(this);
@@ -276,6 +279,22 @@ void MainWindow::_report_save_failure(const QString &error)
              .arg(error));
 }
 
+void MainWindow::_report_save_uncertain(const QString &reason)
+{
+    // Told after the command has finished, once for a burst of saves.
+    if (_uncertain_notice_pending)
+        return;
+    _uncertain_notice_pending = true;
+    QTimer::singleShot(0, this, [this, reason] {
+        _uncertain_notice_pending = false;
+        warn(this, QStringLiteral("Saved, not confirmed on disk"),
+             QStringLiteral("Your change was saved, but the system could not confirm that it is "
+                            "safely on disk:\n%1\n\nIf the computer loses power soon, the "
+                            "change may be lost.")
+                 .arg(reason));
+    });
+}
+
 void MainWindow::show_startup_notices()
 {
     if (!storage.data_dir_ok()) {
@@ -291,6 +310,13 @@ void MainWindow::show_startup_notices()
              QStringLiteral("Your library file could not be read, so Orvane started with an "
                             "empty library. The unreadable file was kept as:\n%1")
                  .arg(QDir::toNativeSeparators(kept)));
+    }
+    const QString kept_settings = storage.unreadable_settings_backup_path();
+    if (!kept_settings.isEmpty()) {
+        warn(this, QStringLiteral("Settings file unreadable"),
+             QStringLiteral("Your settings file could not be read, so Orvane started with the "
+                            "default settings. The unreadable file was kept as:\n%1")
+                 .arg(QDir::toNativeSeparators(kept_settings)));
     }
 }
 

@@ -134,6 +134,8 @@ public:
     bool _save_links_or_warn();
     bool _save_settings_or_warn();
     void _report_save_failure(const QString &error);
+    // A save that put the file in place but could not confirm it on disk.
+    void _report_save_uncertain(const QString &reason);
 
     // Once, after the window is shown: what the store could not do at start
     // (an unreadable library kept aside, a data directory it could not create).
@@ -142,6 +144,8 @@ public:
 private:
     void _build_ui();
     QWidget *_build_toolbar();
+
+    bool _uncertain_notice_pending = false;
 };
 
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "network.h"
 
+#include "storage.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QHostAddress>
@@ -173,8 +175,10 @@ FaviconService::FaviconService(const QString &cache_dir, QObject *parent)
       _lookup_base(QString::fromLatin1(FAVICON_LOOKUP_BASE)), _memo(MEMO_MAX_BYTES)
 {
     // Without the directory every save fails quietly and favicons are
-    // fetched again; nothing else depends on it.
-    QDir().mkpath(_cache_dir);
+    // fetched again; nothing else depends on it. Which sites the user keeps
+    // is nobody else's business, so the folder is the user's alone.
+    if (make_private_dir(_cache_dir))
+        tighten_private_dir(_cache_dir);
 }
 
 FaviconService::~FaviconService()

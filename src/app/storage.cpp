@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -91,9 +93,73 @@ int close_checked(int fd)
     // Linux closes the descriptor even when close reports EINTR; never retry.
     return ::close(fd);
 }
+
+// Where a save of `path` lands: a symbolic link (dotfile managers use them)
+// is followed to its final target, so that the link itself stays in place.
+// `st` receives lstat of the result; false when nothing stands there yet.
+bool final_target(QByteArray &path, struct stat &st)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        if (::lstat(path.constData(), &st) != 0)
+            return false;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX), Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n <= 0)
+            return false;
+        target.truncate(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            target.prepend(slash < 0 ? QByteArray() : path.left(slash + 1));
+        }
+        path = target;
+    }
+    return false; // a loop of links; the rename will fail on it
+}
 #endif
 
 } // namespace
+
+#ifndef Q_OS_WIN
+int (*Storage::_sync_folder)(int fd) = ::fsync;
+#endif
+
+bool make_private_dir(const QString &path, QString *reason)
+{
+    std::error_code ec;
+    const std::filesystem::path p(path.toStdU16String());
+    if (p.has_parent_path() && p.has_relative_path())
+        std::filesystem::create_directories(p.parent_path(), ec);
+    ec.clear();
+#ifdef Q_OS_WIN
+    std::filesystem::create_directory(p, ec);
+#else
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        ec = std::error_code(errno, std::generic_category());
+#endif
+    if (!ec && std::filesystem::is_directory(p, ec))
+        return true;
+    if (reason)
+        *reason = ec ? QString::fromStdString(ec.message()) : qt_error_string(ENOTDIR);
+    return false;
+}
+
+void tighten_private_dir(const QString &path)
+{
+#ifndef Q_OS_WIN
+    // Earlier versions made these folders readable by everyone; only a
+    // folder of our own is narrowed, never one another user lent us.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
+#else
+    Q_UNUSED(path);
+#endif
+}
 
 JsonObject default_settings()
 {
@@ -151,8 +217,22 @@ Storage::Storage() : Storage(default_data_dir()) {}
 
 Storage::Storage(const QString &data_dir) : settings(default_settings()), data_dir_(data_dir)
 {
+    library_aside_.path = links_path();
+    settings_aside_.path = settings_path();
     QString error;
     data_dir_ok_ = ensure_data_dir(&error);
+    if (data_dir_ok_) {
+        tighten_private_dir(data_dir_);
+        // Left by a save that was cut short; never a file of value.
+        for (const QString &path : {links_path(), settings_path()}) {
+            const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
+#ifdef Q_OS_WIN
+            QFile::remove(QFile::decodeName(tmp));
+#else
+            ::unlink(tmp.constData());
+#endif
+        }
+    }
     load_all();
 }
 
@@ -199,12 +279,12 @@ void Storage::_load_links()
     // Only a regular file can be replaced by the next save; a directory or
     // other odd entry makes that save fail instead, so it is left in place.
     if (QFileInfo(path).isFile())
-        keep_unreadable_aside();
+        keep_unreadable_aside(library_aside_);
 }
 
-bool Storage::keep_unreadable_aside()
+bool Storage::keep_unreadable_aside(Aside &aside)
 {
-    const QString path = links_path();
+    const QString path = aside.path;
     const QString stem = path + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString reason;
@@ -213,32 +293,41 @@ bool Storage::keep_unreadable_aside()
         if (path_taken(candidate))
             continue;
         if (rename_no_replace(path, candidate, &reason)) {
-            unreadable_backup_ = candidate;
-            aside_pending_ = false;
+            aside.kept = candidate;
+            aside.pending = false;
             return true;
         }
         if (path_taken(candidate))
             continue; // lost a race for the name; try the next one
         break;
     }
-    aside_pending_ = true;
-    aside_error_ = failure(QStringLiteral("Could not keep the unreadable file"), path,
-                           reason.isEmpty() ? qt_error_string(EEXIST) : reason);
+    aside.pending = true;
+    aside.error = failure(QStringLiteral("Could not keep the unreadable file"), path,
+                          reason.isEmpty() ? qt_error_string(EEXIST) : reason);
     return false;
 }
 
 void Storage::_load_settings()
 {
     settings = default_settings();
-    QFile file(settings_path());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const QString path = settings_path();
+    if (!path_taken(path))
         return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    std::optional<JsonValue> top;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            top = parse_json(bytes);
+        file.close();
+    }
+    if (!top || !top->is_object()) {
+        // Kept as the library file is: the next settings save must not
+        // replace what the user may still want.
+        if (QFileInfo(path).isFile())
+            keep_unreadable_aside(settings_aside_);
         return;
-    auto top = parse_json(bytes);
-    if (!top || !top->is_object())
-        return;
+    }
     for (auto &[key, value] : top->as_object())
         settings.insert(key, std::move(value));
     const JsonValue *colors = settings.find(u"custom_colors");
@@ -249,34 +338,44 @@ void Storage::_load_settings()
 
 bool Storage::ensure_data_dir(QString *error) const
 {
-    std::error_code ec;
-    const std::filesystem::path p(data_dir_.toStdU16String());
-    std::filesystem::create_directories(p, ec);
-    if (!ec && std::filesystem::is_directory(p, ec))
+    QString reason;
+    if (make_private_dir(data_dir_, &reason))
         return true;
-    if (error) {
-        const QString reason = ec ? QString::fromStdString(ec.message()) : qt_error_string(ENOTDIR);
+    if (error)
         *error = failure(QStringLiteral("Could not create the folder"), data_dir_, reason);
-    }
     return false;
 }
 
 bool Storage::save_links()
 {
+    last_warning_.clear();
     if (!ensure_data_dir(&last_error_))
         return false;
-    if (aside_pending_ && !keep_unreadable_aside()) {
-        last_error_ = aside_error_;
+    if (library_aside_.pending && !keep_unreadable_aside(library_aside_)) {
+        last_error_ = library_aside_.error;
         return false;
     }
-    return _atomic_write(links_path(), write_library_json(categories, links), &last_error_);
+    return finish_save(_atomic_write(links_path(), write_library_json(categories, links),
+                                     &last_error_, &last_warning_));
 }
 
 bool Storage::save_settings()
 {
+    last_warning_.clear();
     if (!ensure_data_dir(&last_error_))
         return false;
-    return _atomic_write_json(settings_path(), settings, &last_error_);
+    if (settings_aside_.pending && !keep_unreadable_aside(settings_aside_)) {
+        last_error_ = settings_aside_.error;
+        return false;
+    }
+    return finish_save(_atomic_write_json(settings_path(), settings, &last_error_, &last_warning_));
+}
+
+bool Storage::finish_save(bool ok)
+{
+    if (ok && !last_warning_.isEmpty() && save_warning_handler)
+        save_warning_handler(last_warning_);
+    return ok;
 }
 
 bool Storage::add_link(Link link)
@@ -321,14 +420,25 @@ std::vector<Link> Storage::get_links_for_category(const CategoryId &category_id)
     return out;
 }
 
-bool Storage::_atomic_write_json(const QString &path, const JsonValue &payload, QString *error)
+bool Storage::_atomic_write_json(const QString &path, const JsonValue &payload, QString *error,
+                                 QString *warning)
 {
-    return _atomic_write(path, write_json(payload), error);
+    return _atomic_write(path, write_json(payload), error, warning);
 }
 
-bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QString *error)
+bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QString *error,
+                            QString *warning)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(warning);
     const QString tmp = path + QStringLiteral(".tmp");
+#else
+    QByteArray ntarget = QFile::encodeName(path);
+    struct stat st;
+    const bool replacing = final_target(ntarget, st);
+    const QString target = QFile::decodeName(ntarget);
+    const QString tmp = target + QStringLiteral(".tmp");
+#endif
     auto fail = [&](const QString &what, const QString &on, const QString &reason) {
         if (error)
             *error = failure(what, on, reason);
@@ -369,8 +479,13 @@ bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QStrin
     return true;
 #else
     const QByteArray ntmp = QFile::encodeName(tmp);
-    const QByteArray npath = QFile::encodeName(path);
-    const int fd = ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Private from the first byte; a save never widens what the user narrowed.
+    const mode_t mode = replacing && S_ISREG(st.st_mode) ? (st.st_mode & 0600) : 0600;
+    // A stale or planted entry goes first; creating exclusively and never
+    // through a link keeps the library from being written anywhere else.
+    ::unlink(ntmp.constData());
+    const int fd =
+        ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return fail(QStringLiteral("Could not create"), tmp, qt_error_string(errno));
     if (!write_all(fd, bytes)) {
@@ -385,25 +500,25 @@ bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QStrin
     }
     if (close_checked(fd) != 0)
         return fail(QStringLiteral("Could not close"), tmp, qt_error_string(errno));
-    if (::rename(ntmp.constData(), npath.constData()) != 0)
-        return fail(QStringLiteral("Could not replace"), path, qt_error_string(errno));
 
-    // Make the new name itself survive a power loss. Some file systems cannot
-    // sync a directory (EINVAL); that is not a failure of the save.
-    const QString dir = QFileInfo(path).absolutePath();
+    // Opened before the rename, so that only the sync itself can fail after it.
+    const QString dir = QFileInfo(target).absolutePath();
     const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
-        if (error)
-            *error =
-                failure(QStringLiteral("Could not open the folder"), dir, qt_error_string(errno));
-        return false;
-    }
-    if (::fsync(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+    if (dfd < 0)
+        return fail(QStringLiteral("Could not open the folder"), dir, qt_error_string(errno));
+    if (::rename(ntmp.constData(), ntarget.constData()) != 0) {
         const int e = errno;
         ::close(dfd);
-        if (error)
-            *error = failure(QStringLiteral("Could not flush the folder"), dir, qt_error_string(e));
-        return false;
+        return fail(QStringLiteral("Could not replace"), target, qt_error_string(e));
+    }
+
+    // The new file is in place; a failed sync of the folder only leaves it
+    // uncertain whether the new name survives a power loss. Some file
+    // systems cannot sync a folder at all (EINVAL), which is no doubt.
+    if (_sync_folder(dfd) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        if (warning)
+            *warning =
+                failure(QStringLiteral("Could not flush the folder"), dir, qt_error_string(errno));
     }
     ::close(dfd);
     return true;

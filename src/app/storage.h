@@ -27,6 +27,12 @@ QString data_dir_for(OsKind os, const QString &home,
                      const std::function<QString(const char *)> &env);
 QString default_data_dir();
 
+// Creates a folder that only its owner may enter (0700 where the system has
+// modes), with any missing parents; true when it exists as a folder after.
+bool make_private_dir(const QString &path, QString *reason = nullptr);
+// Narrows a folder of the current user's own to its owner.
+void tighten_private_dir(const QString &path);
+
 // Writes an export file directly (no temporary file); false with the
 // platform's reason in *error when a step fails.
 bool write_json_file(const QString &path, const JsonValue &value, QString *error);
@@ -79,33 +85,55 @@ public:
 
     // The path and the platform's error text of the last failed save.
     const QString &last_error() const { return last_error_; }
+    // Set when the last save put the new file in place but could not make
+    // sure it survives a power loss; empty otherwise.
+    const QString &last_warning() const { return last_warning_; }
+    // Called with last_warning() after each such save, which still counts
+    // as saved: the command that saved goes on.
+    std::function<void(const QString &)> save_warning_handler;
     // Whether the data directory existed or could be created at start.
     bool data_dir_ok() const { return data_dir_ok_; }
-    // Where an unreadable library file was kept aside at load, or empty.
-    const QString &unreadable_backup_path() const { return unreadable_backup_; }
+    // Where an unreadable library or settings file was kept aside at load, or empty.
+    const QString &unreadable_backup_path() const { return library_aside_.kept; }
+    const QString &unreadable_settings_backup_path() const { return settings_aside_.kept; }
 
-    // Writes payload to <path>.tmp, forces it to disk and renames it over
-    // path. On failure removes the .tmp, leaves path untouched and returns
-    // false with the path and the platform's reason in *error. (Only a failed
-    // sync of the folder after the rename is reported with the new file
-    // already in place.)
-    static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error);
+    // Writes payload to a new private <target>.tmp, forces it to disk and
+    // renames it over the target: path itself, or the final target when path
+    // is a symbolic link. On failure removes the .tmp, leaves the target
+    // untouched and returns false with the path and the platform's reason in
+    // *error. A failed sync of the folder after the rename still returns
+    // true, with the reason in *warning.
+    static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error,
+                                   QString *warning = nullptr);
     // The same for bytes already in the JSON writing style.
-    static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error);
+    static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error,
+                              QString *warning = nullptr);
+#ifndef Q_OS_WIN
+    // Syncs the folder after the rename; tests put a failing one in.
+    static int (*_sync_folder)(int fd);
+#endif
 
 private:
+    // An unreadable file kept aside at load, under "<name>.unreadable-<time>".
+    struct Aside
+    {
+        QString path;
+        QString kept;
+        // Not yet renamed aside; saves retry first and fail rather than replace it.
+        bool pending = false;
+        QString error;
+    };
+
     bool ensure_data_dir(QString *error) const;
-    // Renames an unreadable links.json out of the way of the next save.
-    bool keep_unreadable_aside();
+    bool keep_unreadable_aside(Aside &aside);
+    bool finish_save(bool ok);
 
     QString data_dir_;
     QString last_error_;
-    QString unreadable_backup_;
+    QString last_warning_;
     bool data_dir_ok_ = true;
-    // An unreadable links.json that could not yet be renamed aside; saves
-    // retry first and fail rather than replace it.
-    bool aside_pending_ = false;
-    QString aside_error_;
+    Aside library_aside_;
+    Aside settings_aside_;
 };
 
 } // namespace orvane

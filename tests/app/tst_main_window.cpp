@@ -248,6 +248,26 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(target));
     }
 
+    void uncertain_save_told_after_the_command()
+    {
+        MainWindow &w = fresh_window();
+        const auto saved_sync = Storage::_sync_folder;
+        Storage::_sync_folder = [](int) {
+            errno = EIO;
+            return -1;
+        };
+        QString title, text;
+        testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
+        // Two saves of one command: one notice, and only once the command is done.
+        const bool saved = w._save_links_or_warn() && w._save_settings_or_warn();
+        Storage::_sync_folder = saved_sync;
+        QVERIFY(saved);
+        QVERIFY(title.isEmpty());
+        QTRY_COMPARE(title, QStringLiteral("Saved, not confirmed on disk"));
+        QVERIFY2(text.contains(qt_error_string(EIO)), qPrintable(text));
+        QVERIFY(QFile::exists(w.storage.links_path()));
+    }
+
     void startup_notices()
     {
         // An unreadable library is kept aside and named.
@@ -263,6 +283,21 @@ private Q_SLOTS:
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
         w.show_startup_notices();
         QVERIFY2(text.contains(QDir::toNativeSeparators(kept)), qPrintable(text));
+
+        // So is an unreadable settings file.
+        MainWindow &w1 = fresh_window([](const QString &data_dir) {
+            QVERIFY(QDir().mkpath(data_dir));
+            QFile file(data_dir + "/settings.json");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[]");
+        });
+        const QString kept_settings = w1.storage.unreadable_settings_backup_path();
+        QVERIFY(kept_settings.contains("settings.json.unreadable-"));
+        text.clear();
+        testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
+        w1.show_startup_notices();
+        QCOMPARE(title, QStringLiteral("Settings file unreadable"));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(kept_settings)), qPrintable(text));
 
         // A data directory that cannot be created: the window still starts.
         MainWindow &w2 = fresh_window([this](const QString &) {

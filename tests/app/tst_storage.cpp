@@ -1,3 +1,4 @@
+#include "app/network.h"
 #include "app/storage.h"
 #include "support/test_paths.h"
 
@@ -5,11 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -95,6 +103,15 @@ private Q_SLOTS:
 
     void failed_save_leaves_old_file_data();
     void failed_save_leaves_old_file();
+
+    void private_modes_data();
+    void private_modes();
+    void temp_file_never_followed_data();
+    void temp_file_never_followed();
+    void library_link_saved_through_data();
+    void library_link_saved_through();
+    void failed_folder_sync_still_saved();
+    void survives_kill_during_saves();
 };
 
 void TestStorage::data_dir_rules_data()
@@ -172,41 +189,50 @@ void TestStorage::settings_merge_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("kept_aside");
     const QByteArray head = R"({"browser": "default", "browser_name": "System Default", )";
     QTest::newRow("theme then own key")
         << QByteArray(R"({"mine": 2, "theme": "light"})")
-        << head + R"("theme": "light", "custom_colors": )" + DEFAULT_COLORS + R"(, "mine": 2})";
+        << head + R"("theme": "light", "custom_colors": )" + DEFAULT_COLORS + R"(, "mine": 2})"
+        << false;
     QTest::newRow("colours not an object")
         << QByteArray(R"({"custom_colors": "red"})")
-        << head + R"("theme": "dark", "custom_colors": )" + DEFAULT_COLORS + "}";
+        << head + R"("theme": "dark", "custom_colors": )" + DEFAULT_COLORS + "}" << false;
     QTest::newRow("colours null") << QByteArray(R"({"custom_colors": null})")
                                   << head + R"("theme": "dark", "custom_colors": )" +
-                                         DEFAULT_COLORS + "}";
+                                         DEFAULT_COLORS + "}"
+                                  << false;
     QTest::newRow("colours partial replace whole")
         << QByteArray(R"({"custom_colors": {"accent": "#000000"}})")
-        << head + R"("theme": "dark", "custom_colors": {"accent": "#000000"}})";
+        << head + R"("theme": "dark", "custom_colors": {"accent": "#000000"}})" << false;
     QTest::newRow("odd kinds kept")
         << QByteArray(R"({"browser": [1], "theme": 5})")
         << QByteArray(R"({"browser": [1], "browser_name": "System Default", "theme": 5, )"
                       R"("custom_colors": )") +
-               DEFAULT_COLORS + "}";
+               DEFAULT_COLORS + "}"
+        << false;
     const QByteArray defaults =
         head + R"("theme": "dark", "custom_colors": )" + DEFAULT_COLORS + "}";
-    QTest::newRow("array top") << QByteArray(R"([{"theme": "light"}])") << defaults;
-    QTest::newRow("not json") << QByteArray(R"({"theme": "light")") << defaults;
+    QTest::newRow("array top") << QByteArray(R"([{"theme": "light"}])") << defaults << true;
+    QTest::newRow("not json") << QByteArray(R"({"theme": "light")") << defaults << true;
     QTest::newRow("byte-order mark")
-        << QByteArray("\xef\xbb\xbf{\"theme\": \"light\"}") << defaults;
+        << QByteArray("\xef\xbb\xbf{\"theme\": \"light\"}") << defaults << true;
 }
 
 void TestStorage::settings_merge()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, kept_aside);
     QTemporaryDir tmp;
     write_bytes(tmp.filePath(QStringLiteral("settings.json")), file);
     Storage s(tmp.path());
     QCOMPARE(layout(s.settings), layout_of(expected));
-    QCOMPARE(read_bytes(tmp.filePath(QStringLiteral("settings.json"))), file);
+    // Untouched, or kept aside untouched when it could not be read.
+    const QString kept = s.unreadable_settings_backup_path();
+    QCOMPARE(!kept.isEmpty(), kept_aside);
+    QCOMPARE(read_bytes(kept.isEmpty() ? tmp.filePath(QStringLiteral("settings.json")) : kept),
+             file);
 }
 
 void TestStorage::settings_unknown_keys_written_back()
@@ -372,8 +398,8 @@ void TestStorage::failed_save_leaves_old_file_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("directory at links.json.tmp") << "links tmp" << qt_error_string(EISDIR);
-    QTest::newRow("directory at settings.json.tmp") << "settings tmp" << qt_error_string(EISDIR);
+    QTest::newRow("directory at links.json.tmp") << "links tmp" << qt_error_string(EEXIST);
+    QTest::newRow("directory at settings.json.tmp") << "settings tmp" << qt_error_string(EEXIST);
     QTest::newRow("directory at links.json") << "links dir" << qt_error_string(EISDIR);
     QTest::newRow("data dir under a file") << "under file" << qt_error_string(ENOTDIR);
 }
@@ -423,6 +449,237 @@ void TestStorage::failed_save_leaves_old_file()
     QVERIFY(!QFileInfo(tmp_path).isFile());
     // The change stays in memory for the next attempt.
     QVERIFY(setup == QLatin1String("settings tmp") || !s.links.empty());
+}
+
+int mode_of(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+void set_mode(const QString &path, int mode)
+{
+    if (::chmod(QFile::encodeName(path).constData(), mode_t(mode)) != 0)
+        qFatal("cannot chmod %s", qPrintable(path));
+}
+
+void TestStorage::private_modes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("old_mode"); // -1: no file and no folder yet
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new library") << "links.json" << -1 << 0600;
+    QTest::newRow("new settings") << "settings.json" << -1 << 0600;
+    QTest::newRow("world-readable library") << "links.json" << 0644 << 0600;
+    QTest::newRow("world-readable settings") << "settings.json" << 0644 << 0600;
+    QTest::newRow("group-readable") << "links.json" << 0640 << 0600;
+    QTest::newRow("narrowed by the user") << "links.json" << 0400 << 0400;
+    QTest::newRow("already private") << "settings.json" << 0600 << 0600;
+}
+
+void TestStorage::private_modes()
+{
+    QFETCH(QString, file);
+    QFETCH(int, old_mode);
+    QFETCH(int, expected);
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("share/Orvane"));
+    if (old_mode >= 0) {
+        // As earlier versions left it: a folder anyone may enter.
+        QVERIFY(QDir().mkpath(dir));
+        set_mode(dir, 0755);
+        write_bytes(dir + QLatin1Char('/') + file, "{}");
+        set_mode(dir + QLatin1Char('/') + file, old_mode);
+    }
+    Storage s(dir);
+    QCOMPARE(mode_of(dir), 0700);
+    QVERIFY(file == QLatin1String("links.json") ? s.save_links() : s.save_settings());
+    QCOMPARE(mode_of(dir + QLatin1Char('/') + file), expected);
+
+    FaviconService favicons(dir + QStringLiteral("/favicon_cache"));
+    QCOMPARE(mode_of(dir + QStringLiteral("/favicon_cache")), 0700);
+}
+
+void TestStorage::temp_file_never_followed_data()
+{
+    QTest::addColumn<bool>("victim_exists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("link to nowhere") << false;
+}
+
+void TestStorage::temp_file_never_followed()
+{
+    QFETCH(bool, victim_exists);
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("Orvane"));
+    const QString victim = tmp.filePath(QStringLiteral("victim"));
+    const QString temp = dir + QStringLiteral("/links.json.tmp");
+    QVERIFY(QDir().mkpath(dir));
+    if (victim_exists)
+        write_bytes(victim, "victim");
+    const auto plant = [&] {
+        QFile::remove(temp);
+        QVERIFY(QFile::link(victim, temp));
+    };
+
+    // One left from before the start is cleared at once, the stale settings one too.
+    plant();
+    write_bytes(dir + QStringLiteral("/settings.json.tmp"), "half");
+    Storage s(dir);
+    QCOMPARE(entries(dir), QStringList());
+
+    // One planted while the program runs is not written through either.
+    plant();
+    QVERIFY2(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)),
+             qPrintable(s.last_error()));
+    QCOMPARE(QFileInfo::exists(victim), victim_exists);
+    if (victim_exists)
+        QCOMPARE(read_bytes(victim), QByteArray("victim"));
+    QVERIFY(!QFileInfo(dir + QStringLiteral("/links.json")).isSymLink());
+    QCOMPARE(Storage(dir).links.size(), std::size_t(1));
+    QCOMPARE(entries(dir), QStringList({"links.json"}));
+}
+
+void TestStorage::library_link_saved_through_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("absolute link") << "absolute";
+    QTest::newRow("relative link") << "relative";
+    QTest::newRow("chain of links") << "chain";
+}
+
+void TestStorage::library_link_saved_through()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("data/Orvane"));
+    const QString dots = tmp.filePath(QStringLiteral("dotfiles"));
+    const QString target = dots + QStringLiteral("/orvane-links.json");
+    const QString link = dir + QStringLiteral("/links.json");
+    QVERIFY(QDir().mkpath(dir) && QDir().mkpath(dots));
+    write_bytes(target, R"({"links": [{"id": "old", "url": "https://old"}]})");
+    set_mode(target, 0644);
+    QString link_text = target;
+    if (kind == QLatin1String("relative")) {
+        link_text = QStringLiteral("../../dotfiles/orvane-links.json");
+    } else if (kind == QLatin1String("chain")) {
+        link_text = dots + QStringLiteral("/middle.json");
+        QVERIFY(QFile::link(target, link_text));
+    }
+    QVERIFY(::symlink(QFile::encodeName(link_text).constData(),
+                      QFile::encodeName(link).constData()) == 0);
+
+    Storage s(dir);
+    QCOMPARE(s.links.size(), std::size_t(1));
+    QVERIFY2(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)),
+             qPrintable(s.last_error()));
+
+    // The link stays as the user made it; the target holds the new library.
+    QCOMPARE(QFile::decodeName(QFile::encodeName(QFileInfo(link).symLinkTarget())),
+             QFileInfo(link_text).isAbsolute()
+                 ? QFileInfo(link_text).absoluteFilePath()
+                 : QFileInfo(dir + '/' + link_text).absoluteFilePath());
+    QCOMPARE(Storage(dir).links.size(), std::size_t(2));
+    QVERIFY(read_bytes(target).contains("\"new\""));
+    QCOMPARE(mode_of(target), 0600);
+    QCOMPARE(entries(dir), QStringList({"links.json"}));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".tmp")));
+}
+
+void TestStorage::failed_folder_sync_still_saved()
+{
+    QTemporaryDir tmp;
+    Storage s(tmp.path());
+    QStringList told;
+    s.save_warning_handler = [&](const QString &why) { told << why; };
+    const auto saved_sync = Storage::_sync_folder;
+    Storage::_sync_folder = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const bool saved = s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0));
+    Storage::_sync_folder = saved_sync;
+
+    QVERIFY(saved);
+    QCOMPARE(Storage(tmp.path()).links.size(), std::size_t(1));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told[0], s.last_warning());
+    QVERIFY2(told[0].contains(qt_error_string(EIO)) &&
+                 told[0].contains(QDir::toNativeSeparators(tmp.path())),
+             qPrintable(told[0]));
+
+    QVERIFY(s.save_links());
+    QVERIFY(s.last_warning().isEmpty());
+    QCOMPARE(told.size(), 1);
+}
+
+// A real save loop in a child process, killed at random moments: the file
+// on disk is always the last finished save or the one being written.
+// ORVANE_KILL_ROUNDS sets the number of kills (a few seconds' worth by default).
+void TestStorage::survives_kill_during_saves()
+{
+    const int rounds = qEnvironmentVariableIsSet("ORVANE_KILL_ROUNDS")
+                           ? qEnvironmentVariableIntValue("ORVANE_KILL_ROUNDS")
+                           : 30;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("kill rounds: %d, seed: %u", rounds, seed);
+    QRandomGenerator random(seed);
+    QTemporaryDir tmp;
+    {
+        Storage s(tmp.path());
+        for (int i = 0; i < 3000; ++i)
+            s.links.push_back(make_link(QStringLiteral("link%1").arg(i), std::nullopt, i));
+        s.categories.push_back(Category());
+        s.categories[0].name = QStringLiteral("0");
+        QVERIFY(s.save_links());
+    }
+    const auto generation = [](const Storage &s) { return s.categories.at(0).name.toLongLong(); };
+
+    qint64 acked = 0;
+    int mid_write = 0;
+    for (int round = 0; round < rounds; ++round) {
+        int pipe_fds[2];
+        QVERIFY(::pipe(pipe_fds) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipe_fds[0]);
+            Storage s(tmp.path());
+            for (qint64 gen = generation(s) + 1;; ++gen) {
+                s.categories.at(0).name = QString::number(gen);
+                if (!s.save_links())
+                    ::_exit(2);
+                if (::write(pipe_fds[1], &gen, sizeof gen) != sizeof gen)
+                    ::_exit(3);
+            }
+        }
+        ::close(pipe_fds[1]);
+        QThread::usleep(random.bounded(2000, 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status), "the save loop stopped by itself");
+        qint64 gen = 0;
+        while (::read(pipe_fds[0], &gen, sizeof gen) == sizeof gen)
+            acked = gen;
+        ::close(pipe_fds[0]);
+        mid_write += QFileInfo::exists(tmp.filePath(QStringLiteral("links.json.tmp")));
+
+        Storage s(tmp.path());
+        QVERIFY2(s.unreadable_backup_path().isEmpty(), "half-written library");
+        QCOMPARE(s.links.size(), std::size_t(3000));
+        const qint64 on_disk = generation(s);
+        QVERIFY2(on_disk == acked || on_disk == acked + 1,
+                 qPrintable(QStringLiteral("round %1: file holds %2, last save told %3")
+                                .arg(round)
+                                .arg(on_disk)
+                                .arg(acked)));
+        acked = on_disk;
+        QCOMPARE(entries(tmp.path()), QStringList({"links.json"}));
+    }
+    qInfo("%d of %d kills came while a temporary file was open", mid_write, rounds);
 }
 
 QTEST_GUILESS_MAIN(TestStorage)
