@@ -9,6 +9,7 @@
 //   main_window_links.cpp     link commands
 //   main_window_folders.cpp   folder commands
 //   main_window_settings.cpp  settings dialog, export and import
+//   main_window_bookmarks.cpp browser bookmark files
 
 #include "models.h"
 #include "storage.h"
@@ -128,6 +129,9 @@ public:
     void on_export_library(const QString &path);
     void on_export_folder(const CategoryId &category_id);
     void on_import_library(const QString &path);
+    // Browser bookmark files (main_window_bookmarks.cpp).
+    void on_import_bookmarks(const QString &path);
+    void on_export_bookmarks(const QString &path);
 
     // Every command that saves goes through these: on failure the change
     // stays in memory and the user is told once, with the reason.

@@ -47,6 +47,10 @@ void MainWindow::on_open_settings()
     });
     connect(&dialog, &SettingsDialog::export_requested, this, &MainWindow::on_export_library);
     connect(&dialog, &SettingsDialog::import_requested, this, &MainWindow::on_import_library);
+    connect(&dialog, &SettingsDialog::bookmarks_import_requested, this,
+            &MainWindow::on_import_bookmarks);
+    connect(&dialog, &SettingsDialog::bookmarks_export_requested, this,
+            &MainWindow::on_export_bookmarks);
     dialog.exec();
 
     // Every way of closing keeps what the dialog shows.

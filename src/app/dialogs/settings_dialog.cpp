@@ -244,6 +244,25 @@ QWidget *SettingsDialog::_build_backup_tab()
     import_btn->setObjectName(QStringLiteral("secondaryButton"));
     connect(import_btn, &QPushButton::clicked, this, &SettingsDialog::_ask_import);
     layout->addWidget(import_btn);
+    layout->addWidget(horizontal_line());
+    layout->addWidget(field_label(QStringLiteral("BROWSER BOOKMARKS")));
+    layout->addWidget(wrapped_label(QStringLiteral(
+        "Bring in the bookmarks file that Firefox, Chrome, Edge, Safari or a bookmark service "
+        "exports (an .html file), folders and all; links already there are skipped. Export "
+        "writes your library as such a file for any browser to import.")));
+    auto bookmark_row = new QHBoxLayout;
+    auto import_bookmarks_btn = new QPushButton(QStringLiteral("Import Browser Bookmarks..."));
+    import_bookmarks_btn->setObjectName(QStringLiteral("secondaryButton"));
+    connect(import_bookmarks_btn, &QPushButton::clicked, this,
+            &SettingsDialog::_ask_import_bookmarks);
+    bookmark_row->addWidget(import_bookmarks_btn);
+    auto export_bookmarks_btn = new QPushButton(QStringLiteral("Export Browser Bookmarks..."));
+    export_bookmarks_btn->setObjectName(QStringLiteral("secondaryButton"));
+    connect(export_bookmarks_btn, &QPushButton::clicked, this,
+            &SettingsDialog::_ask_export_bookmarks);
+    bookmark_row->addWidget(export_bookmarks_btn);
+    bookmark_row->addStretch();
+    layout->addLayout(bookmark_row);
     layout->addStretch();
     return page;
 }
@@ -307,6 +326,25 @@ void SettingsDialog::_ask_import()
                                      QStringLiteral("JSON (*.json)"));
     if (!path.isEmpty())
         Q_EMIT import_requested(path);
+}
+
+void SettingsDialog::_ask_import_bookmarks()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Import Browser Bookmarks"), home_path(),
+                                     QStringLiteral("Bookmark files (*.html *.htm)"));
+    if (!path.isEmpty())
+        Q_EMIT bookmarks_import_requested(path);
+}
+
+void SettingsDialog::_ask_export_bookmarks()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Browser Bookmarks"),
+        QDir(home_path()).filePath(QStringLiteral("orvane_bookmarks.html")),
+        QStringLiteral("Bookmark files (*.html *.htm)"));
+    if (!path.isEmpty())
+        Q_EMIT bookmarks_export_requested(path);
 }
 
 void SettingsDialog::_emit_live_preview()

@@ -67,6 +67,8 @@ Q_SIGNALS:
     void settings_changed(const orvane::JsonObject &settings);
     void export_requested(const QString &path);
     void import_requested(const QString &path);
+    void bookmarks_import_requested(const QString &path);
+    void bookmarks_export_requested(const QString &path);
 
 private:
     QWidget *_build_browser_tab();
@@ -76,6 +78,8 @@ private:
     void _browse_browser();
     void _ask_export();
     void _ask_import();
+    void _ask_import_bookmarks();
+    void _ask_export_bookmarks();
     void _emit_live_preview();
 };
 
