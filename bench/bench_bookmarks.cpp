@@ -6,6 +6,7 @@
 #include "app/bookmark_file.h"
 #include "app/main_window.h"
 #include "app/storage.h"
+#include "support/library_generator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <vector>
 
 using namespace orvane;
@@ -35,35 +35,6 @@ public:
         return false;
     }
 };
-
-// Folders of uneven size, titles and addresses of everyday lengths, a few
-// notes and some non-ASCII text.
-void generate(int n, std::vector<Category> &folders, std::vector<Link> &links)
-{
-    std::mt19937_64 rng(7);
-    const int folder_count = std::max(1, n / 500);
-    for (int f = 0; f < folder_count; ++f) {
-        Category c;
-        c.name = QStringLiteral("Folder %1 \u00e9t\u00e9").arg(f);
-        c.order = f;
-        folders.push_back(c);
-    }
-    std::geometric_distribution<int> pick(4.0 / folder_count);
-    for (int i = 0; i < n; ++i) {
-        Link l;
-        const int f = pick(rng) % (folder_count + 1);
-        l.category_id = f == folder_count ? CategoryId() : CategoryId(folders[size_t(f)].id);
-        l.title = QStringLiteral("Page %1 about things & stuff \u2014 site %2").arg(i).arg(i % 977);
-        l.url =
-            QStringLiteral("https://www.site%1.example.com/articles/%2/some-readable-slug?ref=%3")
-                .arg(i % 977)
-                .arg(i)
-                .arg(rng() % 1000);
-        if (i % 7 == 0)
-            l.description = QStringLiteral("A note on link %1, kept for later reading.").arg(i);
-        links.push_back(std::move(l));
-    }
-}
 
 double import_ms(const QString &path, bool html)
 {
@@ -101,9 +72,9 @@ int main(int argc, char **argv)
     BoxCloser closer;
     app.installEventFilter(&closer);
 
-    std::vector<Category> folders;
-    std::vector<Link> links;
-    generate(n, folders, links);
+    const Library library = bench::generate_library(bench::realistic_shape(n));
+    const std::vector<Category> &folders = library.categories;
+    const std::vector<Link> &links = library.links;
     QTemporaryDir dir;
     const QString json = dir.filePath(QStringLiteral("export.json"));
     const QString html = dir.filePath(QStringLiteral("bookmarks.html"));
