@@ -3,15 +3,18 @@
 #include "network.h"
 #include "ui_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSet>
 #include <QStyle>
-#include <QVBoxLayout>
+#include <QTextLayout>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -35,68 +38,235 @@ LinkDisplayData LinkDisplayData::from_link(const Link &link)
     return d;
 }
 
+QStringList elided_rows(const QString &text, const QFont &font, int width, int max_rows)
+{
+    QStringList rows;
+    if (text.isEmpty() || max_rows < 1 || width < 1)
+        return rows;
+    // Line breaks in a title are laid out as spaces: a row is one line.
+    QString flat = text;
+    for (QChar &c : flat) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    int last_start = 0;
+    bool more = false;
+    for (int i = 0; i < max_rows; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        last_start = line.textStart();
+        rows << flat.mid(line.textStart(), line.textLength());
+        more = line.textStart() + line.textLength() < flat.size();
+    }
+    layout.endLayout();
+    if (more && !rows.isEmpty()) {
+        // The rest of the text runs into the last row and is cut there.
+        const QFontMetrics metrics(font);
+        const QString ellipsis(QChar(0x2026));
+        QString last = metrics.elidedText(flat.mid(last_start), Qt::ElideRight, width);
+        if (!last.endsWith(ellipsis)) {
+            while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
+                last.chop(1);
+            last += ellipsis;
+        }
+        rows.last() = last;
+    }
+    for (QString &row : rows) {
+        while (row.endsWith(QLatin1Char(' ')))
+            row.chop(1);
+    }
+    return rows;
+}
+
+QPixmap link_icon_pixmap(const QString &title, const QString &description,
+                         const std::optional<QString> &color, const QPixmap &favicon, Health health,
+                         int size, qreal scale)
+{
+    // Painted at the screen's pixel size, so the icon is as crisp as the text.
+    const int pixels = std::max(1, int(std::lround(size * scale)));
+    QPixmap pixmap = compose_link_tile(title, description, color, favicon, health, pixels)
+                         .pixmap(QSize(pixels, pixels));
+    pixmap.setDevicePixelRatio(qreal(pixels) / size);
+    return pixmap;
+}
+
 // ---------------------------------------------------------------- LinkTile
+
+namespace {
+
+// Screen readers read a tile as a list item named by its title.
+class LinkTileAccessible : public QAccessibleWidget
+{
+public:
+    explicit LinkTileAccessible(LinkTile *tile) : QAccessibleWidget(tile, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *tile = static_cast<const LinkTile *>(widget());
+        if (t == QAccessible::Name)
+            return tile->text();
+        if (t == QAccessible::Description)
+            return tile->_tooltip_lines.join(QLatin1Char('\n'));
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const LinkTile *>(widget())->is_selected();
+        return s;
+    }
+};
+
+QAccessibleInterface *link_tile_accessible(const QString &key, QObject *object)
+{
+    if (key == QLatin1String("orvane::LinkTile"))
+        return new LinkTileAccessible(static_cast<LinkTile *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 LinkTile::LinkTile(const QString &link_id_, QWidget *parent) : QWidget(parent), link_id(link_id_)
 {
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(link_tile_accessible);
+        return true;
+    }();
+    Q_UNUSED(accessible_installed);
+
     setFixedSize(TILE_W, TILE_H);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("linkTile"));
     setAttribute(Qt::WA_StyledBackground, true);
     setAttribute(Qt::WA_Hover, true);
     setProperty("selected", false);
-
-    auto layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 6, 4, 4);
-    layout->setSpacing(4);
-    layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-
-    icon_label = new QLabel(this);
-    icon_label->setFixedSize(ICON_SIZE, ICON_SIZE);
-    layout->addWidget(icon_label, 0, Qt::AlignHCenter);
-
-    text_label = new QLabel(this);
-    // A title is never read as markup.
-    text_label->setTextFormat(Qt::PlainText);
-    text_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    text_label->setWordWrap(true);
-    text_label->setObjectName(QStringLiteral("tileLabel"));
-    layout->addWidget(text_label);
 }
 
 void LinkTile::set_icon(const QIcon &icon)
 {
-    icon_label->setPixmap(icon.pixmap(ICON_SIZE, ICON_SIZE));
+    set_icon_pixmap(icon.pixmap(QSize(ICON_SIZE, ICON_SIZE), devicePixelRatioF()));
+}
+
+void LinkTile::set_icon_pixmap(const QPixmap &pixmap)
+{
+    _icon = pixmap;
+    update(QRect((TILE_W - ICON_SIZE) / 2, 6, ICON_SIZE, ICON_SIZE));
 }
 
 void LinkTile::set_text(const QString &text)
 {
     // Refreshes give every tile its text again; an unchanged one costs nothing.
-    if (text_label->text() != text)
-        text_label->setText(text);
+    if (_text == text)
+        return;
+    _text = text;
+    _rows_valid = false;
+    setAccessibleName(text);
+    update();
 }
 
 void LinkTile::set_selected(bool selected)
 {
+    if (is_selected() == selected)
+        return;
     setProperty("selected", selected);
     // Qt does not re-apply a stylesheet when a property changes.
     style()->unpolish(this);
     style()->polish(this);
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void LinkTile::set_tooltip_lines(const QStringList &lines)
 {
-    // Every refresh applies the tooltip again; escaping 800 of them is not free.
-    if (lines == _tooltip_lines && !toolTip().isEmpty())
-        return;
     _tooltip_lines = lines;
-    setToolTip(tooltip(lines));
+}
+
+QString LinkTile::tooltip_text() const
+{
+    return _tooltip_lines.isEmpty() ? QString() : tooltip(_tooltip_lines);
 }
 
 bool LinkTile::is_selected() const
 {
     return property("selected").toBool();
+}
+
+QFont LinkTile::_title_font() const
+{
+    // The size the stylesheet gives tile titles; family and colour come from the tile.
+    QFont f = font();
+    f.setPointSizeF(8.5);
+    return f;
+}
+
+QStringList LinkTile::title_rows() const
+{
+    if (!_rows_valid) {
+        const QFontMetrics metrics(_title_font());
+        const int rows = std::max(1, (TILE_H - TEXT_TOP - TEXT_BOTTOM) / metrics.lineSpacing());
+        _rows = elided_rows(_text, _title_font(), TILE_W - 2 * TEXT_SIDE, rows);
+        _rows_valid = true;
+    }
+    return _rows;
+}
+
+bool LinkTile::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = tooltip_text();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void LinkTile::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        _rows_valid = false;
+    QWidget::changeEvent(event);
+}
+
+void LinkTile::paintEvent(QPaintEvent *)
+{
+    // The background (the stylesheet's glass, hover and selected fills) is
+    // painted through the style before this, as WA_StyledBackground asks.
+    QPainter painter(this);
+
+    if (!_icon.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect((TILE_W - ICON_SIZE) / 2, 6, ICON_SIZE, ICON_SIZE), _icon);
+    }
+    const QStringList rows = title_rows();
+    if (rows.isEmpty())
+        return;
+    const QFont font = _title_font();
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const int line = QFontMetrics(font).lineSpacing();
+    int y = TEXT_TOP;
+    for (const QString &row : rows) {
+        painter.drawText(QRect(TEXT_SIDE, y, TILE_W - 2 * TEXT_SIDE, line),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, row);
+        y += line;
+    }
 }
 
 void LinkTile::mousePressEvent(QMouseEvent *event)
@@ -279,6 +449,7 @@ IconState DesktopCanvas::_current_icon_state(const LinkDisplayData &meta, const 
     state.color = meta.color;
     state.domain = meta.domain;
     state.favicon_found = !favicon->isNull();
+    state.scale = devicePixelRatioF();
     const auto health = _health.constFind(link_id);
     if (health != _health.constEnd())
         state.health = *health;
@@ -293,8 +464,8 @@ void DesktopCanvas::_paint_icon_if_changed(LinkTile *tile, const QString &link_i
     const auto recorded = _icon_state.constFind(link_id);
     if (recorded != _icon_state.constEnd() && *recorded == state)
         return;
-    tile->set_icon(compose_link_tile(meta.title, meta.description, meta.color, favicon,
-                                     state.health, ICON_SIZE));
+    tile->set_icon_pixmap(link_icon_pixmap(meta.title, meta.description, meta.color, favicon,
+                                           state.health, ICON_SIZE, state.scale));
     _icon_state.insert(link_id, std::move(state));
 }
 
@@ -365,7 +536,6 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
     }
 
     _meta_order.reserve(shown.size());
-    std::vector<LinkTile *> created;
     for (const Link *link : shown) {
         const QString &id = link->id;
         LinkDisplayData meta = LinkDisplayData::from_link(*link);
@@ -383,13 +553,7 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             connect(tile, &LinkTile::drop_at, this, &DesktopCanvas::_on_tile_dropped);
             _tiles.insert(id, tile);
             tile->move(position);
-            // Laid out once below, with its icon and text, rather than empty at show():
-            // a laid-out tile posts a new layout request at each change, and posting to a
-            // widget with events pending scans the whole queue.
-            tile->layout()->setEnabled(false);
             tile->show();
-            tile->layout()->setEnabled(true);
-            created.push_back(tile);
         } else if (tile->pos() != position) {
             tile->move(position);
         }
@@ -412,11 +576,6 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             health_checker->check(id, link->url);
     }
 
-    // What show() would have done; a hidden tile is laid out when it is shown.
-    for (LinkTile *tile : created) {
-        if (tile->isVisible())
-            tile->layout()->activate();
-    }
     _update_extent();
 }
 

@@ -7,8 +7,10 @@
 #include "icon_generator.h"
 #include "models.h"
 
+#include <QFont>
 #include <QHash>
 #include <QIcon>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
@@ -17,8 +19,6 @@
 #include <map>
 #include <optional>
 #include <vector>
-
-class QLabel;
 
 namespace orvane {
 
@@ -69,31 +69,57 @@ struct IconState
     QString domain;
     bool favicon_found = false;
     Health health;
+    qreal scale = 1; // device pixel ratio painted at
 
     bool operator==(const IconState &o) const
     {
         return title == o.title && description == o.description && color == o.color &&
-               domain == o.domain && favicon_found == o.favicon_found && health == o.health;
+               domain == o.domain && favicon_found == o.favicon_found && health == o.health &&
+               scale == o.scale;
     }
     bool operator!=(const IconState &o) const { return !(*this == o); }
 };
 
+// A link's icon of size logical pixels painted at the given device pixel ratio.
+QPixmap link_icon_pixmap(const QString &title, const QString &description,
+                         const std::optional<QString> &color, const QPixmap &favicon, Health health,
+                         int size, qreal scale);
+
+// Text broken into at most max_rows rows of width pixels, at word boundaries
+// where it can and anywhere else where it must (a URL has no spaces); when
+// text is left over, the last row ends with "…".
+QStringList elided_rows(const QString &text, const QFont &font, int width, int max_rows);
+
+// One widget per link that paints its icon and title itself: a folder page
+// holds up to 800 of them, and child labels and a layout per tile made
+// opening a full folder several times slower.
 class LinkTile : public QWidget
 {
     Q_OBJECT
 public:
     explicit LinkTile(const QString &link_id, QWidget *parent = nullptr);
 
+    // The icon is painted at ICON_SIZE logical pixels; a pixmap with a device
+    // pixel ratio above 1 stays crisp on a scaled screen.
     void set_icon(const QIcon &icon);
+    void set_icon_pixmap(const QPixmap &pixmap);
     void set_text(const QString &text);
     void set_selected(bool selected);
     bool is_selected() const;
-    // Sets the tooltip built from these lines; skips the rebuild when they are unchanged.
+    // Keeps the tooltip's lines; the rich text is built when a tooltip is asked for.
     void set_tooltip_lines(const QStringList &lines);
+    QString tooltip_text() const;
+
+    const QPixmap &icon_pixmap() const { return _icon; }
+    const QString &text() const { return _text; }
+    // The title as painted below the icon: wrapped, the last row elided when it does not fit.
+    QStringList title_rows() const;
+    // Where the title rows start: below the icon and the gap under it.
+    static constexpr int TEXT_TOP = 6 + ICON_SIZE + 4;
+    static constexpr int TEXT_SIDE = 4;
+    static constexpr int TEXT_BOTTOM = 4;
 
     const QString link_id;
-    QLabel *icon_label = nullptr;
-    QLabel *text_label = nullptr;
 
     bool _dragging = false;
     std::optional<QPointF> _press_global;
@@ -108,11 +134,23 @@ Q_SIGNALS:
     void drop_at(const QString &link_id, int x, int y);
 
 protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    QFont _title_font() const;
+
+    QPixmap _icon;
+    QString _text;
+    // Laid out at the first paint after a change of text or font.
+    mutable QStringList _rows;
+    mutable bool _rows_valid = false;
 };
 
 class DesktopCanvas : public QWidget

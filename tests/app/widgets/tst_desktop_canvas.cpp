@@ -75,7 +75,7 @@ QString cell_text(const Cell &cell)
 
 QImage icon_image(LinkTile *tile)
 {
-    return tile->icon_label->pixmap().toImage();
+    return tile->icon_pixmap().toImage();
 }
 
 QImage expected_icon(const QString &title, const QPixmap &favicon, Health health)
@@ -369,16 +369,16 @@ void TestDesktopCanvas::refresh_keeps_tiles_and_repaints_nothing()
     canvas.set_links(links);
     QPointer<LinkTile> a = canvas.tile("a");
     QPointer<LinkTile> b = canvas.tile("b");
-    const qint64 a_key = a->icon_label->pixmap().cacheKey();
-    const qint64 b_key = b->icon_label->pixmap().cacheKey();
+    const qint64 a_key = a->icon_pixmap().cacheKey();
+    const qint64 b_key = b->icon_pixmap().cacheKey();
 
     // Another first letter: a title with the same letter would look the same.
     links[1].title = QStringLiteral("Zebra");
     canvas.set_links(links);
     QCOMPARE(canvas.tile("a"), a.data());
-    QCOMPARE(a->icon_label->pixmap().cacheKey(), a_key);
-    QVERIFY(b->icon_label->pixmap().cacheKey() != b_key);
-    QCOMPARE(b->text_label->text(), QStringLiteral("Zebra"));
+    QCOMPARE(a->icon_pixmap().cacheKey(), a_key);
+    QVERIFY(b->icon_pixmap().cacheKey() != b_key);
+    QCOMPARE(b->text(), QStringLiteral("Zebra"));
 
     // A removed tile goes only through the event loop.
     canvas.set_links({links[1]});
@@ -417,11 +417,12 @@ void TestDesktopCanvas::title_is_plain_text()
     nothing.title.clear();
     canvas.set_links({markup, url_only, nothing});
 
-    QCOMPARE(canvas.tile("m")->text_label->textFormat(), Qt::PlainText);
-    QCOMPARE(canvas.tile("m")->text_label->text(), QStringLiteral("<b>bold</b>"));
-    QCOMPARE(canvas.tile("u")->text_label->text(), QStringLiteral("https://example.com/x"));
-    QCOMPARE(canvas.tile("n")->text_label->text(), QStringLiteral("(untitled)"));
-    QCOMPARE(canvas.tile("n")->toolTip(), tooltip({QStringLiteral("(untitled)"), QString()}));
+    QCOMPARE(canvas.tile("m")->text(), QStringLiteral("<b>bold</b>"));
+    // Painted as its characters: the rows are the text itself, not markup read.
+    QCOMPARE(canvas.tile("m")->title_rows(), QStringList{QStringLiteral("<b>bold</b>")});
+    QCOMPARE(canvas.tile("u")->text(), QStringLiteral("https://example.com/x"));
+    QCOMPARE(canvas.tile("n")->text(), QStringLiteral("(untitled)"));
+    QCOMPARE(canvas.tile("n")->tooltip_text(), tooltip({QStringLiteral("(untitled)"), QString()}));
 }
 
 void TestDesktopCanvas::click_selects_and_clears_other()
@@ -676,16 +677,16 @@ void TestDesktopCanvas::health_badge_and_note()
     const QString plain_tip = tooltip({QStringLiteral("e"), QString()});
     const QString warned_tip =
         tooltip({QStringLiteral("e"), QString(), QString(), UNREACHABLE_NOTE});
-    QCOMPARE(canvas.tile("e")->toolTip(), warned_tip);
+    QCOMPARE(canvas.tile("e")->tooltip_text(), warned_tip);
     QCOMPARE(icon_image(canvas.tile("e")), expected_icon("e", QPixmap(), false));
 
     Q_EMIT checker.link_checked(QStringLiteral("e"), true);
-    QCOMPARE(canvas.tile("e")->toolTip(), plain_tip);
+    QCOMPARE(canvas.tile("e")->tooltip_text(), plain_tip);
     QCOMPARE(icon_image(canvas.tile("e")), expected_icon("e", QPixmap(), true));
     QVERIFY(icon_image(canvas.tile("e")) != expected_icon("e", QPixmap(), false));
 
     Q_EMIT checker.link_checked(QStringLiteral("e"), false);
-    QCOMPARE(canvas.tile("e")->toolTip(), warned_tip);
+    QCOMPARE(canvas.tile("e")->tooltip_text(), warned_tip);
     QCOMPARE(icon_image(canvas.tile("e")), expected_icon("e", QPixmap(), false));
 
     // A result for a link that is not shown is kept until the next refresh prunes it.
