@@ -229,11 +229,7 @@ void MainWindow::_run_search(const QString &query)
 {
     _set_search_chrome();
     const std::vector<int> matches = _search_matches(query);
-    std::vector<Link> results;
-    results.reserve(matches.size());
-    for (int i : matches)
-        results.push_back(storage.links[size_t(i)]);
-    search_grid->set_links(results,
+    search_grid->set_links(storage.links, matches,
                            [this](const CategoryId &id) { return _folder_display_name(id); });
 }
 

@@ -136,20 +136,18 @@ void save_next_category_dialog(const QString &name, QString *window_title = null
     });
 }
 
-QStringList item_ids(const QListWidget *list, int role)
+QStringList item_ids(const QAbstractItemView *view, int role)
 {
     QStringList ids;
-    for (int i = 0; i < list->count(); ++i)
-        ids << list->item(i)->data(role).toString();
+    const QAbstractItemModel *model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        ids << model->index(i, 0).data(role).toString();
     return ids;
 }
 
-QStringList item_texts(const QListWidget *list)
+QStringList item_texts(const QAbstractItemView *view)
 {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
+    return item_ids(view, Qt::DisplayRole);
 }
 
 } // namespace

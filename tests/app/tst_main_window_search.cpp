@@ -41,11 +41,12 @@ Category make_folder(const QString &id, const QString &name, qint64 order = 0)
     return c;
 }
 
-QStringList item_texts(const QListWidget *grid)
+QStringList item_texts(const QAbstractItemView *view)
 {
     QStringList texts;
-    for (int i = 0; i < grid->count(); ++i)
-        texts << grid->item(i)->text();
+    const QAbstractItemModel *model = view->model();
+    for (int i = 0; i < model->rowCount(); ++i)
+        texts << model->index(i, 0).data().toString();
     return texts;
 }
 
@@ -53,7 +54,7 @@ QStringList result_ids(const MainWindow &w)
 {
     QStringList ids;
     for (int i = 0; i < w.search_grid->count(); ++i)
-        ids << w.search_grid->item(i)->data(LINK_ID_ROLE).toString();
+        ids << w.search_grid->data_at(i, LINK_ID_ROLE).toString();
     return ids;
 }
 
@@ -240,7 +241,7 @@ void TestMainWindowSearch::results_follow_library_changes()
     w._refresh_current_view();
     QVERIFY(!w._search_timer->isActive());
     QCOMPARE(result_ids(w), (QStringList{"3", "1"}));
-    QCOMPARE(w.search_grid->item(0)->text(),
+    QCOMPARE(w.search_grid->data_at(0, Qt::DisplayRole).toString(),
              QStringLiteral("https://three.example/alpha\nBase Folder"));
 
     w.storage.links[1].description = "mentions ALPHA";

@@ -5,8 +5,11 @@
 #include "ui_text.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <cmath>
 
 namespace orvane {
 
@@ -19,8 +22,86 @@ const QString OPEN_ENTRY = QStringLiteral("Open  (double-click)");
 
 constexpr Qt::Alignment ITEM_ALIGNMENT = Qt::AlignHCenter | Qt::AlignTop;
 
+// Paints an item in a box smaller than its grid cell, so neighbours keep a
+// visible gap, with every line of its text fitted: the first line (the
+// name) wraps into the rows left over and ends with "…" when it does not
+// fit, each further line (count, folder) keeps one row of its own.
+class GridItemDelegate : public QStyledItemDelegate
+{
+public:
+    GridItemDelegate(QSize box, QObject *parent) : QStyledItemDelegate(parent), _box(box) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return _box;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QRect box(option.rect.x() + (option.rect.width() - _box.width()) / 2, option.rect.y(),
+                        _box.width(), std::min(_box.height(), option.rect.height()));
+        opt.rect = box;
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // The panel through the style, so the stylesheet's item fills and borders apply.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+        const QSize icon = opt.decorationSize;
+        const QRect icon_rect(box.x() + (box.width() - icon.width()) / 2, box.y() + PAD_TOP,
+                              icon.width(), icon.height());
+        if (!opt.icon.isNull())
+            opt.icon.paint(painter, icon_rect);
+
+        const QRect text_rect(box.x() + PAD_SIDE, icon_rect.bottom() + 1 + GAP,
+                              box.width() - 2 * PAD_SIDE,
+                              box.bottom() - PAD_BOTTOM - icon_rect.bottom() - GAP);
+        const QFontMetrics metrics(opt.font);
+        const int line = metrics.lineSpacing();
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        int y = text_rect.y();
+        for (const QString &row : fitted_rows(opt.text, opt.font, text_rect.width(),
+                                              std::max(1, text_rect.height() / line))) {
+            painter->drawText(QRect(text_rect.x(), y, text_rect.width(), line),
+                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, row);
+            y += line;
+        }
+        painter->restore();
+    }
+
+    // The first line (the name) wraps into the rows that the further lines
+    // (count, folder) leave it, each of those keeping one row of its own.
+    static QStringList fitted_rows(const QString &text, const QFont &font, int width, int rows)
+    {
+        // The delegate hands line breaks on as line separators.
+        QString breaks = text;
+        breaks.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        const QStringList lines = breaks.split(QLatin1Char('\n'));
+        const int name_rows = std::max(1, rows - int(lines.size() - 1));
+        QStringList out = elided_rows(lines.first(), font, width, name_rows);
+        if (out.isEmpty())
+            out << QString();
+        const QFontMetrics metrics(font);
+        for (int i = 1; i < lines.size(); ++i)
+            out << metrics.elidedText(lines[i], Qt::ElideRight, width);
+        return out;
+    }
+
+private:
+    // The item rule's padding in the stylesheet, and the gap under the icon.
+    static constexpr int PAD_TOP = 8;
+    static constexpr int PAD_SIDE = 4;
+    static constexpr int PAD_BOTTOM = 4;
+    static constexpr int GAP = 4;
+    const QSize _box;
+};
+
 // The settings both grids share; only sizes and spacing differ.
-void set_up_icon_view(QListWidget *view, int icon, QSize grid, int spacing)
+void set_up_icon_view(QListView *view, int icon, QSize grid, int spacing)
 {
     view->setViewMode(QListView::IconMode);
     view->setFlow(QListView::LeftToRight);
@@ -41,6 +122,8 @@ void set_up_icon_view(QListWidget *view, int icon, QSize grid, int spacing)
     view->viewport()->setAcceptDrops(false);
     view->setDropIndicatorShown(false);
     view->setDragDropMode(QAbstractItemView::NoDragDrop);
+    // A grid cell steps items whatever the spacing: the gap comes from a smaller item.
+    view->setItemDelegate(new GridItemDelegate(grid - QSize(spacing, spacing), view));
 }
 
 } // namespace
@@ -67,6 +150,14 @@ QIcon FolderGridWidget::_folder_icon(const QString &name)
         qAddPostRoutine([] { _FOLDER_ICON_CACHE.clear(); });
     }
     QIcon icon = generate_folder_icon(name, FOLDER_ICON);
+    // A scaled screen gets a pixmap of its own size, as crisp as the text.
+    const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+    if (scale > 1) {
+        const int pixels = int(std::lround(FOLDER_ICON * scale));
+        QPixmap sharp = generate_folder_icon(name, pixels).pixmap(pixels, pixels);
+        sharp.setDevicePixelRatio(qreal(pixels) / FOLDER_ICON);
+        icon.addPixmap(sharp);
+    }
     _FOLDER_ICON_CACHE.insert(key, icon);
     return icon;
 }
@@ -144,12 +235,168 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
 // ---------------------------------------------------------------------------
 // Search results grid
 
+struct ResultRow
+{
+    QString id, title, url, description;
+    std::optional<QString> color;
+    CategoryId category_id;
+};
+
+class LinkResultModel : public QAbstractListModel
+{
+public:
+    explicit LinkResultModel(LinkGridWidget *grid) : QAbstractListModel(grid), grid(grid) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void reset(std::vector<ResultRow> fresh, const FolderNameResolver &folder_name_resolver)
+    {
+        beginResetModel();
+        rows = std::move(fresh);
+        resolver = folder_name_resolver;
+        touched.assign(rows.size(), 0);
+        shown.clear();
+        domains.clear();
+        favicons.clear();
+        endResetModel();
+    }
+
+    Health health_of(const QString &link_id) const
+    {
+        auto it = health.constFind(link_id);
+        return it == health.constEnd() ? Health() : Health(*it);
+    }
+
+    // A row's first look asks the services about it: a list of 90,000
+    // results checks and fetches only what the user gets to see.
+    void touch(int row);
+    const QString &domain_of(int row);
+    QPixmap favicon(const QString &domain);
+    QIcon icon(int row);
+    QStringList tooltip_lines(int row) const;
+    void changed(int row, int role)
+    {
+        const QModelIndex i = index(row);
+        Q_EMIT dataChanged(i, i, {role});
+    }
+
+    LinkGridWidget *const grid;
+    std::vector<ResultRow> rows;
+    FolderNameResolver resolver;
+    // Every health result that reached the grid, kept for its whole life.
+    QHash<QString, bool> health;
+    std::vector<char> touched;
+    // Touched rows by link id (a repeated id keeps its first row), and their domains.
+    QHash<QString, int> shown;
+    QHash<int, QString> domains;
+    // Favicons by domain, for this fill: repaints ask no disk.
+    QHash<QString, QPixmap> favicons;
+};
+
+void LinkResultModel::touch(int row)
+{
+    if (touched[size_t(row)])
+        return;
+    touched[size_t(row)] = 1;
+    const ResultRow &r = rows[size_t(row)];
+    if (!shown.contains(r.id))
+        shown.insert(r.id, row);
+    const QString domain = domain_of(row);
+    if (grid->favicon_service && favicon(domain).isNull())
+        grid->favicon_service->fetch(domain);
+    // May report at once (an empty URL), which repaints this row.
+    if (grid->health_checker)
+        grid->health_checker->check(r.id, r.url);
+}
+
+const QString &LinkResultModel::domain_of(int row)
+{
+    auto it = domains.find(row);
+    if (it == domains.end())
+        it = domains.insert(row, extract_domain(rows[size_t(row)].url));
+    return *it;
+}
+
+QPixmap LinkResultModel::favicon(const QString &domain)
+{
+    if (!grid->favicon_service || domain.isEmpty())
+        return QPixmap();
+    auto it = favicons.constFind(domain);
+    if (it == favicons.constEnd())
+        it = favicons.insert(domain, grid->favicon_service->get_cached_pixmap(domain));
+    return *it;
+}
+
+QIcon LinkResultModel::icon(int row)
+{
+    const ResultRow &r = rows[size_t(row)];
+    const QPixmap fav = favicon(domain_of(row));
+    const Health h = health_of(r.id);
+    QIcon icon = compose_link_tile(r.title, r.description, r.color, fav, h, LINK_ICON);
+    // A scaled screen gets a pixmap of its own size, as crisp as the text.
+    const qreal scale = grid->devicePixelRatioF();
+    if (scale > 1)
+        icon.addPixmap(link_icon_pixmap(r.title, r.description, r.color, fav, h, LINK_ICON, scale));
+    return icon;
+}
+
+QStringList LinkResultModel::tooltip_lines(int row) const
+{
+    const ResultRow &r = rows[size_t(row)];
+    QStringList lines;
+    lines << (r.title.isEmpty() ? UNTITLED : r.title) << r.url;
+    if (!r.description.isEmpty())
+        lines << QString() << r.description;
+    if (health_of(r.id) == false)
+        lines << QString() << UNREACHABLE_NOTE;
+    return lines;
+}
+
+QVariant LinkResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows.size()))
+        return QVariant();
+    const int row = index.row();
+    const ResultRow &r = rows[size_t(row)];
+    auto *self = const_cast<LinkResultModel *>(this);
+    switch (role) {
+    case LINK_ID_ROLE:
+        return r.id;
+    case CATEGORY_ID_ROLE:
+        return r.category_id ? QVariant(*r.category_id) : QVariant();
+    case Qt::DisplayRole: {
+        QString text = !r.title.isEmpty() ? r.title : !r.url.isEmpty() ? r.url : UNTITLED;
+        if (resolver)
+            text += QLatin1Char('\n') + resolver(r.category_id);
+        return text;
+    }
+    case Qt::TextAlignmentRole:
+        return int(ITEM_ALIGNMENT);
+    case Qt::DecorationRole:
+        self->touch(row);
+        return self->icon(row);
+    case Qt::ToolTipRole:
+        self->touch(row);
+        return tooltip(tooltip_lines(row));
+    default:
+        return QVariant();
+    }
+}
+
 LinkGridWidget::LinkGridWidget(FaviconService *favicon_service, LinkHealthChecker *health_checker,
                                QWidget *parent)
-    : QListWidget(parent), favicon_service(favicon_service), health_checker(health_checker)
+    : QListView(parent), favicon_service(favicon_service), health_checker(health_checker),
+      _model(new LinkResultModel(this))
 {
+    setObjectName(QStringLiteral("searchResults"));
+    setModel(_model);
     set_up_icon_view(this, LINK_ICON, LINK_GRID, 8);
-    connect(this, &QListWidget::itemDoubleClicked, this, &LinkGridWidget::_on_item_double_clicked);
+    connect(this, &QAbstractItemView::doubleClicked, this, &LinkGridWidget::_on_double_clicked);
     connect(this, &QWidget::customContextMenuRequested, this, &LinkGridWidget::_on_context_menu);
     if (favicon_service)
         connect(favicon_service, &FaviconService::favicon_ready, this,
@@ -168,119 +415,104 @@ QString LinkGridWidget::label_of(const Link &link)
     return UNTITLED;
 }
 
-const LinkDisplayData *LinkGridWidget::display_data(const QString &link_id) const
+int LinkGridWidget::count() const
 {
-    auto it = _link_meta_index.constFind(link_id);
-    return it == _link_meta_index.constEnd() ? nullptr : &_link_meta[*it].second;
+    return _model->rowCount();
 }
 
-Health LinkGridWidget::_health_of(const QString &link_id) const
+QModelIndex LinkGridWidget::index_at(int row) const
 {
-    auto it = _health.constFind(link_id);
-    return it == _health.constEnd() ? Health() : Health(*it);
+    return _model->index(row);
 }
+
+QModelIndex LinkGridWidget::index_of(const QString &link_id) const
+{
+    for (size_t i = 0; i < _model->rows.size(); ++i) {
+        if (_model->rows[i].id == link_id)
+            return _model->index(int(i));
+    }
+    return QModelIndex();
+}
+
+QVariant LinkGridWidget::data_at(int row, int role) const
+{
+    return _model->data(_model->index(row), role);
+}
+
+namespace {
+
+ResultRow result_row(const Link &link)
+{
+    return {link.id, link.title, link.url, link.description, link.color, link.category_id};
+}
+
+} // namespace
 
 void LinkGridWidget::set_links(const std::vector<Link> &links,
                                const FolderNameResolver &folder_name_resolver)
 {
-    clear();
-    _items_by_id.clear();
-    _link_meta.clear();
-    _link_meta_index.clear();
-    _link_meta.reserve(links.size());
+    std::vector<ResultRow> rows;
+    rows.reserve(links.size());
     for (const Link &link : links)
-        _add_link(link, folder_name_resolver);
+        rows.push_back(result_row(link));
+    _model->reset(std::move(rows), folder_name_resolver);
 }
 
-void LinkGridWidget::_add_link(const Link &link, const FolderNameResolver &folder_name_resolver)
+void LinkGridWidget::set_links(const std::vector<Link> &library, const std::vector<int> &picked,
+                               const FolderNameResolver &folder_name_resolver)
 {
-    LinkDisplayData meta = LinkDisplayData::from_link(link);
-    auto found = _link_meta_index.constFind(link.id);
-    if (found == _link_meta_index.constEnd()) {
-        _link_meta_index.insert(link.id, int(_link_meta.size()));
-        _link_meta.emplace_back(link.id, std::move(meta));
-    } else {
-        _link_meta[*found].second = std::move(meta);
-    }
-    const LinkDisplayData &d = *display_data(link.id);
-
-    auto *item = new QListWidgetItem;
-    item->setData(LINK_ID_ROLE, link.id);
-    const QPixmap favicon =
-        favicon_service ? favicon_service->get_cached_pixmap(d.domain) : QPixmap();
-    item->setIcon(compose_link_tile(d.title, d.description, d.color, favicon, _health_of(link.id),
-                                    LINK_ICON));
-    QString text = label_of(link);
-    if (folder_name_resolver)
-        text += QLatin1Char('\n') + folder_name_resolver(link.category_id);
-    item->setText(text);
-    item->setTextAlignment(ITEM_ALIGNMENT);
-    addItem(item);
-    _items_by_id.insert(link.id, item);
-    _apply_tooltip(link.id);
-
-    if (favicon_service && favicon.isNull())
-        favicon_service->fetch(d.domain);
-    // May report at once (empty URL), which the item above is ready for.
-    if (health_checker)
-        health_checker->check(link.id, link.url);
+    std::vector<ResultRow> rows;
+    rows.reserve(picked.size());
+    for (int i : picked)
+        rows.push_back(result_row(library[size_t(i)]));
+    _model->reset(std::move(rows), folder_name_resolver);
 }
 
 void LinkGridWidget::_rebuild_icon(const QString &link_id)
 {
-    const LinkDisplayData *d = display_data(link_id);
-    QListWidgetItem *item = _items_by_id.value(link_id);
-    if (!d || !item)
-        return;
-    const QPixmap favicon =
-        favicon_service ? favicon_service->get_cached_pixmap(d->domain) : QPixmap();
-    item->setIcon(compose_link_tile(d->title, d->description, d->color, favicon,
-                                    _health_of(link_id), LINK_ICON));
+    const auto it = _model->shown.constFind(link_id);
+    if (it != _model->shown.constEnd())
+        _model->changed(*it, Qt::DecorationRole);
+}
+
+void LinkGridWidget::_apply_tooltip(const QString &link_id)
+{
+    const auto it = _model->shown.constFind(link_id);
+    if (it != _model->shown.constEnd())
+        _model->changed(*it, Qt::ToolTipRole);
 }
 
 void LinkGridWidget::_on_favicon_ready(const QString &domain)
 {
     if (domain.isEmpty())
         return;
-    for (const auto &[id, meta] : _link_meta) {
-        if (meta.domain == domain)
-            _rebuild_icon(id);
+    _model->favicons.remove(domain);
+    for (auto it = _model->domains.constBegin(); it != _model->domains.constEnd(); ++it) {
+        if (*it == domain)
+            _model->changed(it.key(), Qt::DecorationRole);
     }
-}
-
-void LinkGridWidget::_apply_tooltip(const QString &link_id)
-{
-    const LinkDisplayData *d = display_data(link_id);
-    QListWidgetItem *item = _items_by_id.value(link_id);
-    if (!d || !item)
-        return;
-    QStringList lines = d->tooltip_lines;
-    if (_health_of(link_id) == false)
-        lines << QString() << UNREACHABLE_NOTE;
-    item->setToolTip(tooltip(lines));
 }
 
 void LinkGridWidget::_on_health_checked(const QString &link_id, bool healthy)
 {
-    _health.insert(link_id, healthy);
-    if (_items_by_id.contains(link_id)) {
-        _rebuild_icon(link_id);
-        _apply_tooltip(link_id);
-    }
+    _model->health.insert(link_id, healthy);
+    // A row not yet painted reads the state when it is.
+    _rebuild_icon(link_id);
+    _apply_tooltip(link_id);
 }
 
-void LinkGridWidget::_on_item_double_clicked(QListWidgetItem *item)
+void LinkGridWidget::_on_double_clicked(const QModelIndex &index)
 {
-    if (item)
-        Q_EMIT item_opened(item->data(LINK_ID_ROLE).toString());
+    if (index.isValid())
+        Q_EMIT item_opened(index.data(LINK_ID_ROLE).toString());
 }
 
 void LinkGridWidget::_on_context_menu(const QPoint &pos)
 {
-    QListWidgetItem *item = itemAt(pos);
-    if (!item)
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
         return;
-    const QString id = item->data(LINK_ID_ROLE).toString();
+    const QString id = index.data(LINK_ID_ROLE).toString();
 
     QMenu menu(this);
     QAction *open = menu.addAction(OPEN_ENTRY);

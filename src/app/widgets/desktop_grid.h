@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QListView>
 #include <QListWidget>
 #include <QSize>
 #include <QStringList>
@@ -63,7 +64,12 @@ private:
 
 using FolderNameResolver = std::function<QString(const CategoryId &)>;
 
-class LinkGridWidget : public QListWidget
+class LinkResultModel;
+
+// The search results: a view over a model that keeps one small record per
+// result and builds icons, labels and tooltips only for what is painted or
+// asked for, so that a query matching most of a large library stays quick.
+class LinkGridWidget : public QListView
 {
     Q_OBJECT
 public:
@@ -72,25 +78,26 @@ public:
 
     void set_links(const std::vector<Link> &links,
                    const FolderNameResolver &folder_name_resolver = {});
+    // The same for links picked out of a list by index, without copying them first.
+    void set_links(const std::vector<Link> &library, const std::vector<int> &rows,
+                   const FolderNameResolver &folder_name_resolver = {});
+
+    int count() const;
+    QModelIndex index_at(int row) const;
+    // The row showing a link, or an invalid index.
+    QModelIndex index_of(const QString &link_id) const;
+    // Data of a row under a role, as the view reads it.
+    QVariant data_at(int row, int role) const;
 
     void _rebuild_icon(const QString &link_id);
     void _apply_tooltip(const QString &link_id);
     void _on_favicon_ready(const QString &domain);
     void _on_health_checked(const QString &link_id, bool healthy);
 
-    // Display data of one link; nothing when it is not shown.
-    const LinkDisplayData *display_data(const QString &link_id) const;
     static QString label_of(const Link &link);
 
     FaviconService *const favicon_service;
     LinkHealthChecker *const health_checker;
-
-    // In the order of the last set_links; a repeated id keeps its first place.
-    std::vector<std::pair<QString, LinkDisplayData>> _link_meta;
-    QHash<QString, int> _link_meta_index;
-    QHash<QString, QListWidgetItem *> _items_by_id;
-    // Every health result that reached the grid, kept for its whole life.
-    QHash<QString, bool> _health;
 
 Q_SIGNALS:
     void item_opened(const QString &link_id);
@@ -99,10 +106,10 @@ Q_SIGNALS:
     void delete_requested(const QString &link_id);
 
 private:
-    void _add_link(const Link &link, const FolderNameResolver &folder_name_resolver);
-    Health _health_of(const QString &link_id) const;
-    void _on_item_double_clicked(QListWidgetItem *item);
+    void _on_double_clicked(const QModelIndex &index);
     void _on_context_menu(const QPoint &pos);
+
+    LinkResultModel *_model;
 };
 
 } // namespace orvane

@@ -36,18 +36,17 @@ Link link(const QString &id, const QString &title, const QString &url = {},
     return l;
 }
 
-QListWidgetItem *item_with_link(QListWidget &grid, const QString &id)
+QModelIndex row_of(const LinkGridWidget &grid, const QString &id)
 {
-    for (int i = 0; i < grid.count(); ++i) {
-        if (grid.item(i)->data(LINK_ID_ROLE).toString() == id)
-            return grid.item(i);
-    }
-    return nullptr;
+    return grid.index_of(id);
 }
 
-QImage icon_image(const QListWidgetItem *item)
+QImage icon_image(const QModelIndex &index)
 {
-    return item->icon().pixmap(QSize(LINK_ICON, LINK_ICON)).toImage();
+    return index.data(Qt::DecorationRole)
+        .value<QIcon>()
+        .pixmap(QSize(LINK_ICON, LINK_ICON))
+        .toImage();
 }
 
 QImage expected_icon(const Link &l, const QPixmap &favicon, Health health)
@@ -62,14 +61,19 @@ QPoint center_of(QListWidget &grid, QListWidgetItem *item)
     return grid.visualItemRect(item).center();
 }
 
+QPoint center_of(QAbstractItemView &view, const QModelIndex &index)
+{
+    return view.visualRect(index).center();
+}
+
 // A real double-click: the view only takes one on the item that was pressed.
-void double_click(QListWidget &grid, const QPoint &pos)
+void double_click(QAbstractItemView &grid, const QPoint &pos)
 {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, pos);
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, pos);
 }
 
-void right_click(QListWidget &grid, const QPoint &pos)
+void right_click(QAbstractItemView &grid, const QPoint &pos)
 {
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, grid.viewport()->mapToGlobal(pos));
     QApplication::sendEvent(grid.viewport(), &event);
@@ -265,12 +269,12 @@ void TestDesktopGrid::return_key_opens_nothing()
     LinkGridWidget links;
     links.set_links({link("a", "Alpha", "https://a.example/")});
 
-    for (QListWidget *grid : std::initializer_list<QListWidget *>{&folders, &links}) {
+    for (QAbstractItemView *grid : std::initializer_list<QAbstractItemView *>{&folders, &links}) {
         grid->show();
         QVERIFY(QTest::qWaitForWindowExposed(grid));
         grid->setFocus();
-        grid->setCurrentRow(0);
-        QSignalSpy activated(grid, &QListWidget::itemActivated);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QSignalSpy activated(grid, &QAbstractItemView::activated);
         QSignalSpy opened_folder(&folders, &FolderGridWidget::folder_opened);
         QSignalSpy opened_link(&links, &LinkGridWidget::item_opened);
         QTest::keyClick(grid, Qt::Key_Return);
@@ -358,11 +362,12 @@ void TestDesktopGrid::link_labels_and_tooltips()
     grid.set_links({l}, resolver);
 
     QCOMPARE(grid.count(), 1);
-    QListWidgetItem *item = grid.item(0);
-    QCOMPARE(item->data(LINK_ID_ROLE).toString(), QStringLiteral("x"));
-    QCOMPARE(item->text(), label);
-    QCOMPARE(item->toolTip(), tip);
-    QCOMPARE(item->textAlignment(), int(Qt::AlignHCenter | Qt::AlignTop));
+    const QModelIndex item = grid.index_at(0);
+    QCOMPARE(item.data(LINK_ID_ROLE).toString(), QStringLiteral("x"));
+    QCOMPARE(item.data(CATEGORY_ID_ROLE).toString(), title);
+    QCOMPARE(item.data().toString(), label);
+    QCOMPARE(item.data(Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(item.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignTop));
     QCOMPARE(icon_image(item), expected_icon(l, QPixmap(), std::nullopt));
 }
 
@@ -403,7 +408,7 @@ void TestDesktopGrid::link_menu_and_double_click()
     connect(&grid, &LinkGridWidget::move_to_requested, this, record("move_to_requested"));
     connect(&grid, &LinkGridWidget::delete_requested, this, record("delete_requested"));
 
-    const QPoint pos = center_of(grid, item_with_link(grid, "b"));
+    const QPoint pos = center_of(grid, row_of(grid, "b"));
     if (entry.isEmpty()) {
         double_click(grid, pos);
     } else {
@@ -429,33 +434,34 @@ void TestDesktopGrid::health_states()
     grid.set_links({shown});
     // A result for a link that is not shown is kept for a later result list.
     Q_EMIT checker.link_checked("l", false);
-    QCOMPARE(icon_image(grid.item(0)), expected_icon(shown, QPixmap(), std::nullopt));
+    QCOMPARE(icon_image(grid.index_at(0)), expected_icon(shown, QPixmap(), std::nullopt));
     grid.set_links({later});
-    QCOMPARE(grid.item(0)->toolTip(), warned_tip);
-    QCOMPARE(icon_image(grid.item(0)), expected_icon(later, QPixmap(), false));
+    QCOMPARE(grid.index_at(0).data(Qt::ToolTipRole).toString(), warned_tip);
+    QCOMPARE(icon_image(grid.index_at(0)), expected_icon(later, QPixmap(), false));
 
     // Reachable after unreachable removes badge and note.
     Q_EMIT checker.link_checked("l", true);
-    QCOMPARE(grid.item(0)->toolTip(), plain_tip);
-    QCOMPARE(icon_image(grid.item(0)), expected_icon(later, QPixmap(), true));
-    QVERIFY(icon_image(grid.item(0)) != expected_icon(later, QPixmap(), false));
+    QCOMPARE(grid.index_at(0).data(Qt::ToolTipRole).toString(), plain_tip);
+    QCOMPARE(icon_image(grid.index_at(0)), expected_icon(later, QPixmap(), true));
+    QVERIFY(icon_image(grid.index_at(0)) != expected_icon(later, QPixmap(), false));
 
     Q_EMIT checker.link_checked("l", false);
-    QCOMPARE(grid.item(0)->toolTip(), warned_tip);
+    QCOMPARE(grid.index_at(0).data(Qt::ToolTipRole).toString(), warned_tip);
 
     // An empty result list keeps every state.
     grid.set_links({});
     QCOMPARE(grid.count(), 0);
     grid.set_links({shown, later});
-    QCOMPARE(item_with_link(grid, "l")->toolTip(), warned_tip);
-    QCOMPARE(icon_image(item_with_link(grid, "s")), expected_icon(shown, QPixmap(), std::nullopt));
+    QCOMPARE(row_of(grid, "l").data(Qt::ToolTipRole).toString(), warned_tip);
+    QCOMPARE(icon_image(row_of(grid, "s")), expected_icon(shown, QPixmap(), std::nullopt));
 
-    // An empty URL is reported unreachable from inside check, during set_links.
+    // An empty URL is reported unreachable from inside check, at the row's first look.
     const Link empty = link("e", "Empty");
     grid.set_links({empty});
-    QCOMPARE(grid.item(0)->toolTip(), tooltip({"Empty", QString(), QString(),
-                                               QStringLiteral("⚠ Unreachable on last check")}));
-    QCOMPARE(icon_image(grid.item(0)), expected_icon(empty, QPixmap(), false));
+    QCOMPARE(
+        grid.index_at(0).data(Qt::ToolTipRole).toString(),
+        tooltip({"Empty", QString(), QString(), QStringLiteral("⚠ Unreachable on last check")}));
+    QCOMPARE(icon_image(grid.index_at(0)), expected_icon(empty, QPixmap(), false));
 }
 
 void TestDesktopGrid::favicon_repaints_its_domain()
@@ -482,10 +488,10 @@ void TestDesktopGrid::favicon_repaints_its_domain()
     // A favicon already in the cache is used at the fill.
     const QPixmap known_px = service.get_cached_pixmap("known.example");
     QVERIFY(!known_px.isNull());
-    QCOMPARE(icon_image(item_with_link(grid, "k")), expected_icon(k, known_px, std::nullopt));
-    QCOMPARE(icon_image(item_with_link(grid, "a")), expected_icon(a, QPixmap(), std::nullopt));
-    const QImage c_before = icon_image(item_with_link(grid, "c"));
-    const QImage n_before = icon_image(item_with_link(grid, "n"));
+    QCOMPARE(icon_image(row_of(grid, "k")), expected_icon(k, known_px, std::nullopt));
+    QCOMPARE(icon_image(row_of(grid, "a")), expected_icon(a, QPixmap(), std::nullopt));
+    const QImage c_before = icon_image(row_of(grid, "c"));
+    const QImage n_before = icon_image(row_of(grid, "n"));
 
     QImage arrived(16, 16, QImage::Format_ARGB32);
     arrived.fill(QColor(20, 200, 60));
@@ -496,12 +502,12 @@ void TestDesktopGrid::favicon_repaints_its_domain()
     QVERIFY(!arrived_px.isNull());
 
     Q_EMIT service.favicon_ready("one.example");
-    QCOMPARE(icon_image(item_with_link(grid, "a")), expected_icon(a, arrived_px, std::nullopt));
-    QCOMPARE(icon_image(item_with_link(grid, "b")), expected_icon(b, arrived_px, std::nullopt));
-    QCOMPARE(icon_image(item_with_link(grid, "c")), c_before);
+    QCOMPARE(icon_image(row_of(grid, "a")), expected_icon(a, arrived_px, std::nullopt));
+    QCOMPARE(icon_image(row_of(grid, "b")), expected_icon(b, arrived_px, std::nullopt));
+    QCOMPARE(icon_image(row_of(grid, "c")), c_before);
 
     Q_EMIT service.favicon_ready(QString());
-    QCOMPARE(icon_image(item_with_link(grid, "n")), n_before);
+    QCOMPARE(icon_image(row_of(grid, "n")), n_before);
 }
 
 QTEST_MAIN(TestDesktopGrid)
