@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QTimer>
 
 using namespace orvane;
@@ -18,20 +17,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
 
     const QString key = _singleton_key();
-
-    // Two starts at the same moment must not both fail to connect and both
-    // listen: reaching and claiming happen under one per-user lock. A lock
-    // left by a dead process is taken over; age alone never makes it stale.
-    QLockFile guard(_guard_lock_path(key));
-    guard.setStaleLockTime(0);
-    if (!guard.tryLock(GUARD_LOCK_WAIT_MS))
+    InstanceGuard guard = _acquire_guard(key);
+    if (guard.outcome == InstanceGuard::HandedOver)
         return 0;
-    if (_activate_running_instance(key, &guard))
-        return 0;
-    std::unique_ptr<QLocalServer> server = _claim_singleton(key);
-    guard.unlock();
-    if (!server)
-        return 0;
+    if (guard.outcome == InstanceGuard::Unsafe)
+        return 1;
+    QLocalServer *server = guard.server.get();
 
     QIcon icon;
     const QString icon_path = resource_path(QStringLiteral("Orvane.ico"));
@@ -44,7 +35,7 @@ int main(int argc, char *argv[])
     if (!icon.isNull())
         window.setWindowIcon(icon);
 
-    _wire_activation(server.get(), &window);
+    _wire_activation(server, &window);
 
     window.show();
     QTimer::singleShot(0, &window, &MainWindow::show_startup_notices);

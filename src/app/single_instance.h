@@ -4,11 +4,11 @@
 // local socket, to come to the front and exits.
 
 #include <QByteArray>
+#include <QLocalServer>
+#include <QLockFile>
 #include <QString>
 #include <memory>
 
-class QLocalServer;
-class QLockFile;
 class QWidget;
 
 namespace orvane {
@@ -19,26 +19,54 @@ extern const QByteArray _ACTIVATE_REPLY;   // "ok\n"
 // "Orvane-instance-" and the CRC-32 of the UTF-8 user name, 8 hex digits.
 QString _singleton_key();
 
-// Where the server for `key` listens: a socket in the per-user runtime
-// directory when there is one, so other users cannot even reach it.
+// A folder for the lock and the socket that only this user can write: the
+// runtime directory when it is safe, else a folder of our own in the temp
+// directory, else one in the user's cache directory. Empty when none of them
+// is owned by the user and closed to others (not on Windows, where the pipe
+// is limited to the user and the lock lives in the user's temp directory).
+QString _private_runtime_dir();
+
+// Where the server for `key` listens, and the instance lock beside it; empty
+// when there is no private folder.
 QString _server_name(const QString &key);
-// The per-user lock that makes "try to reach, else claim" one step.
 QString _guard_lock_path(const QString &key);
 
-// True when a running instance was reached, whatever it answered. When it
-// did not answer, `held` (if given) is released before the box that says so,
-// so that a box left on screen does not hold up other starts.
-bool _activate_running_instance(const QString &key, QLockFile *held = nullptr);
+// True when a running instance was reached, whatever it answered; when it
+// did not answer, a box says so first.
+bool _activate_running_instance(const QString &key);
 // A listening server under the key, or nothing. Call it only while holding
-// the guard lock: it removes a leftover server of that name first.
+// the instance lock: it removes a leftover server of that name first.
 std::unique_ptr<QLocalServer> _claim_singleton(const QString &key);
 
 void _bring_to_front(QWidget *window);
-// Every connection is answered "ok\n" and raises the window.
+// Every connection is answered "ok\n", closed and raises the window. At most
+// MAX_OPEN_CONNECTIONS stay open (the oldest go first), a connection's input
+// is never buffered beyond the request's size, and a server that stopped
+// listening, or whose socket file went away, listens again.
 void _wire_activation(QLocalServer *server, QWidget *window);
 
-// Guard-lock waits: a holder only ever holds it for the few seconds of
-// reaching or claiming.
-constexpr int GUARD_LOCK_WAIT_MS = 10000;
+constexpr int MAX_OPEN_CONNECTIONS = 8;
+constexpr int RELISTEN_CHECK_MS = 1000;
+
+// The single-instance guard of a start.
+struct InstanceGuard
+{
+    enum Outcome
+    {
+        Claimed,    // this start is the running instance
+        HandedOver, // another instance was reached (or said not to answer)
+        Unsafe      // no private folder; a box said so
+    };
+    Outcome outcome = Unsafe;
+    // Held for the running instance's whole life: even when its socket is
+    // gone, no second start can claim the data.
+    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<QLocalServer> server;
+};
+
+// Reaches a running instance or becomes it. While another live process
+// holds the lock without answering, keeps trying for up to wait_ms, then
+// shows the not-responding box.
+InstanceGuard _acquire_guard(const QString &key, int wait_ms = 10000);
 
 } // namespace orvane

@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "support/modal.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -7,12 +8,22 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -46,6 +57,46 @@ QByteArray exchange(const QString &server, const QByteArray &payload)
     while (!reply.contains('\n') && socket.waitForReadyRead(5000))
         reply += socket.readAll();
     return reply;
+}
+
+constexpr uid_t OTHER_UID = 4242;
+
+// A raw client socket (no Qt buffering), non-blocking; -1 when it could not connect.
+int raw_connect(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+qint64 status_value(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+int open_fds(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::System).size();
+}
+
+int mode_of(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -223,9 +274,11 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
         QVERIFY(!(window.windowState() & Qt::WindowMinimized));
 
-        // The connection is freed once the client hangs up.
-        QCOMPARE(claimed->findChildren<QLocalSocket *>().size(), 1);
-        client.disconnectFromServer();
+        // Closed and freed once the request is in, or once a silent client hangs up.
+        if (payload.isEmpty()) {
+            QCOMPARE(claimed->findChildren<QLocalSocket *>().size(), 1);
+            client.disconnectFromServer();
+        }
         QTRY_COMPARE(claimed->findChildren<QLocalSocket *>().size(), 0);
     }
 
@@ -314,6 +367,240 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         QCOMPARE(next->state(), QProcess::Running);
+    }
+
+    void private_dir_choice_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expected"); // under the test's root; empty: none
+        const QString uid = QString::number(::geteuid());
+        QTest::newRow("runtime dir") << ""
+                                     << "run";
+        QTest::newRow("runtime dir unset") << "no runtime"
+                                           << "tmp/orvane-" + uid;
+        QTest::newRow("runtime dir of another user") << "runtime foreign"
+                                                     << "tmp/orvane-" + uid;
+        QTest::newRow("runtime dir open to others") << "runtime open"
+                                                    << "tmp/orvane-" + uid;
+        QTest::newRow("temp folder taken by another user") << "no runtime, tmp foreign"
+                                                           << "cache/orvane-run-" + uid;
+        QTest::newRow("temp folder a link to ours") << "no runtime, tmp link"
+                                                    << "cache/orvane-run-" + uid;
+        QTest::newRow("earlier temp folder too open") << "no runtime, tmp open"
+                                                      << "tmp/orvane-" + uid;
+        QTest::newRow("no safe place") << "no runtime, nowhere"
+                                       << "";
+    }
+    void private_dir_choice()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        const QString ours = root->filePath("tmp/orvane-" + QString::number(::geteuid()));
+        if (setup.contains("no runtime"))
+            qunsetenv("XDG_RUNTIME_DIR");
+        if (setup.contains("runtime foreign"))
+            QVERIFY(::chown(QFile::encodeName(root->filePath("run")), OTHER_UID, OTHER_UID) == 0);
+        if (setup.contains("runtime open"))
+            QVERIFY(::chmod(QFile::encodeName(root->filePath("run")), 0777) == 0);
+        if (setup.contains("tmp foreign")) {
+            QVERIFY(QDir().mkdir(ours));
+            QVERIFY(::chown(QFile::encodeName(ours), OTHER_UID, OTHER_UID) == 0);
+        }
+        if (setup.contains("tmp link"))
+            QVERIFY(QFile::link(root->filePath("run"), ours));
+        if (setup.contains("tmp open")) {
+            QVERIFY(QDir().mkdir(ours));
+            QVERIFY(::chmod(QFile::encodeName(ours), 0777) == 0);
+        }
+        if (setup.contains("nowhere")) {
+            QFile blocker(root->filePath("file"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            qputenv("TMPDIR", QFile::encodeName(root->filePath("file/tmp")));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(root->filePath("file/cache")));
+        }
+
+        const QString dir = _private_runtime_dir();
+        QCOMPARE(dir, expected.isEmpty() ? QString() : root->filePath(expected));
+        if (!dir.isEmpty()) {
+            QCOMPARE(mode_of(dir) & 077, 0);
+            QVERIFY(_guard_lock_path(_singleton_key()).startsWith(dir + '/'));
+            QVERIFY(_server_name(_singleton_key()).startsWith(dir + '/'));
+        }
+    }
+
+    void no_safe_place_says_so()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        QFile blocker(root->filePath("file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        qputenv("TMPDIR", QFile::encodeName(root->filePath("file/tmp")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root->filePath("file/cache")));
+        QString text;
+        testing_support::answer_next_box(QMessageBox::Ok, nullptr, &text);
+        const InstanceGuard guard = _acquire_guard(_singleton_key());
+        QCOMPARE(guard.outcome, InstanceGuard::Unsafe);
+        QVERIFY2(text.contains("no folder that only you can write to"), qPrintable(text));
+    }
+
+    void foreign_lock_or_socket_not_trusted_data()
+    {
+        QTest::addColumn<bool>("socket");
+        QTest::newRow("lock of another user") << false;
+        QTest::newRow("socket of another user") << true;
+    }
+    void foreign_lock_or_socket_not_trusted()
+    {
+        QFETCH(bool, socket);
+        QLocalServer fake;
+        QString planted;
+        if (socket) {
+            // Answers "ok", so a start that trusted it would exit at once.
+            QVERIFY(fake.listen(server()));
+            connect(&fake, &QLocalServer::newConnection, &fake, [&fake] {
+                while (QLocalSocket *c = fake.nextPendingConnection())
+                    c->write(_ACTIVATE_REPLY);
+            });
+            planted = server();
+        } else {
+            // Names a live process, so a start that trusted it would wait for good.
+            planted = _guard_lock_path(_singleton_key());
+            QFile lock(planted);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\norvane\n" +
+                       QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        QVERIFY(::lchown(QFile::encodeName(planted), OTHER_UID, OTHER_UID) == 0);
+
+        QProcess *program = start_program();
+        // The program listens in place of what was planted.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(server()).ownerId() == ::geteuid() &&
+                                     QFileInfo(planted).ownerId() == ::geteuid(),
+                                 START_TIMEOUT_MS);
+        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
+        QCOMPARE(program->state(), QProcess::Running);
+    }
+
+    void listens_again_data()
+    {
+        QTest::addColumn<bool>("remove_file");
+        QTest::newRow("server closed") << false;
+        QTest::newRow("socket file removed") << true;
+    }
+    void listens_again()
+    {
+        QFETCH(bool, remove_file);
+        std::unique_ptr<QLocalServer> claimed = _claim_singleton(_singleton_key());
+        QVERIFY(claimed);
+        QWidget window;
+        _wire_activation(claimed.get(), &window);
+        if (remove_file)
+            QVERIFY(QFile::remove(server()));
+        else
+            claimed->close();
+        QVERIFY(!claimed->isListening() || !QFileInfo::exists(server()));
+        QTRY_VERIFY(claimed->isListening() && QFileInfo::exists(server()));
+        QLocalSocket client;
+        client.connectToServer(server());
+        QVERIFY(client.waitForConnected(1000));
+        client.write(_ACTIVATE_REQUEST);
+        QTRY_COMPARE(client.bytesAvailable(), qint64(3));
+        QCOMPARE(client.readAll(), QByteArray("ok\n"));
+    }
+
+    void lock_held_for_life()
+    {
+        QProcess *first = start_program();
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+                                  START_TIMEOUT_MS);
+        QLockFile probe(_guard_lock_path(_singleton_key()));
+        QVERIFY(!probe.tryLock(0));
+        QCOMPARE(probe.error(), QLockFile::LockFailedError);
+
+        // Even a removed socket gives no second start a way in: it comes back.
+        QVERIFY(QFile::remove(server()));
+        QProcess *second = start_program();
+        QVERIFY(second->waitForFinished(START_TIMEOUT_MS));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
+    }
+
+    // A same-user client floods the socket while the program may open only a
+    // few descriptors: the guard stays, and a second start still hands over.
+    void flood_under_fd_limit()
+    {
+        QProcess *first = start_program();
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+                                  START_TIMEOUT_MS);
+        // Room for fewer connections than the program keeps open, so that
+        // accepting runs out of descriptors.
+        const qint64 pid = first->processId();
+        const int fd_limit = open_fds(pid) + MAX_OPEN_CONNECTIONS / 2;
+        const rlimit limit{rlim_t(fd_limit), rlim_t(fd_limit)};
+        QVERIFY(::prlimit(pid_t(pid), RLIMIT_NOFILE, &limit, nullptr) == 0);
+        const qint64 rss_before = status_value(pid, "VmRSS:");
+        QList<int> flood;
+        for (int i = 0; i < 300; ++i) {
+            const int fd = raw_connect(server());
+            if (fd >= 0)
+                flood << fd;
+            if (i % 20 == 0)
+                QTest::qWait(10);
+        }
+        QVERIFY(flood.size() > MAX_OPEN_CONNECTIONS);
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+                                  START_TIMEOUT_MS);
+        QVERIFY2(open_fds(pid) <= fd_limit, qPrintable(QString::number(open_fds(pid))));
+        qInfo("%lld connections held open; program: %d descriptors (limit %d), resident %lld KiB "
+              "before, %lld KiB after",
+              qint64(flood.size()), open_fds(pid), fd_limit, rss_before,
+              status_value(pid, "VmRSS:"));
+
+        QProcess *second = start_program();
+        QVERIFY(second->waitForFinished(START_TIMEOUT_MS));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        for (const int fd : flood)
+            ::close(fd);
+    }
+
+    // Garbage on one connection: the program reads a request's worth and
+    // closes, so the sender is cut off and memory stays flat.
+    void garbage_is_not_buffered()
+    {
+        QProcess *first = start_program();
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+                                  START_TIMEOUT_MS);
+        const qint64 pid = first->processId();
+        const qint64 rss_before = status_value(pid, "VmRSS:");
+        const int fd = raw_connect(server());
+        QVERIFY(fd >= 0);
+        const QByteArray chunk(64 * 1024, 'g');
+        const qint64 limit = qint64(256) << 20;
+        qint64 sent = 0;
+        int error = 0;
+        while (sent < limit) {
+            const ssize_t n = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            if (errno != EAGAIN) {
+                error = errno;
+                break;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 10000) <= 0)
+                break;
+        }
+        ::close(fd);
+        const qint64 rss_after = status_value(pid, "VmRSS:");
+        qInfo("sent %lld KiB before being cut off (%s); resident %lld KiB before, %lld KiB after",
+              sent / 1024, qPrintable(qt_error_string(error)), rss_before, rss_after);
+        QCOMPARE(error, EPIPE);
+        QVERIFY(sent < limit);
+        QVERIFY(rss_after - rss_before < 32 * 1024);
+        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
     }
 };
 
