@@ -15,6 +15,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    // Wayland desktops match the window to its desktop entry by this name; X11
+    // ones by the window class, "Orvane" from the application name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
 
     const QString key = _singleton_key();
     InstanceGuard guard = _acquire_guard(key);

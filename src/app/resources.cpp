@@ -3,14 +3,30 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#ifndef ORVANE_DATA_DIR_FROM_PROGRAM
+#define ORVANE_DATA_DIR_FROM_PROGRAM "../share/orvane"
+#endif
 
 namespace orvane {
 
+QString resource_path_from(const QString &program_dir, const QString &relative_path)
+{
+    const QDir dir(program_dir);
+    const QString beside = dir.filePath(relative_path);
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(
+        dir.filePath(QStringLiteral(ORVANE_DATA_DIR_FROM_PROGRAM "/") + relative_path));
+    // Neither there: name the place beside the program, as in the build tree.
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
 QString resource_path(const QString &relative_path)
 {
-    // Shipped files sit beside the executable, in the build tree and when installed.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(relative_path);
+    return resource_path_from(QCoreApplication::applicationDirPath(), relative_path);
 }
 
 std::optional<QString> read_bundled_text(const QString &relative_path)

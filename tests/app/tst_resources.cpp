@@ -41,6 +41,38 @@ private Q_SLOTS:
                  QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("x/notes.txt"));
     }
 
+    // A prefix laid out as installed: <prefix>/bin for the program and
+    // <prefix>/share/orvane for its files, either or both holding the file.
+    void lookup_order_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("beside the program") << true << false << "bin/notes.txt";
+        QTest::newRow("installed") << false << true << "share/orvane/notes.txt";
+        QTest::newRow("beside wins") << true << true << "bin/notes.txt";
+        QTest::newRow("nowhere") << false << false << "bin/notes.txt";
+    }
+    void lookup_order()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        const QDir root(prefix.path());
+        QVERIFY(root.mkpath("bin") && root.mkpath("share/orvane"));
+        for (const auto &[wanted, name] :
+             {std::pair{beside, "bin/notes.txt"}, std::pair{installed, "share/orvane/notes.txt"}}) {
+            QFile file(root.filePath(name));
+            if (wanted)
+                QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(
+            QFileInfo(resource_path_from(root.filePath("bin"), "notes.txt")).absoluteFilePath(),
+            root.absoluteFilePath(expected));
+    }
+
     void reads_text_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -19,7 +19,7 @@
 
 namespace orvane {
 
-const char *const APP_VERSION = "1.0.0";
+const char *const APP_VERSION = ORVANE_VERSION;
 const char *const COLOR_SLOTS[5] = {"background", "surface", "accent", "text", "text_secondary"};
 
 namespace {
@@ -291,7 +291,7 @@ QWidget *SettingsDialog::_build_about_tab()
     } else {
         notices_view->setPlainText(QStringLiteral(
             "Orvane is built with Qt, used under the GNU Lesser General Public License, "
-            "version 3.\n\nThe full third-party notices file was not found next to the "
+            "version 3.\n\nThe full third-party notices file was not found with the "
             "application."));
     }
     layout->addWidget(notices_view, 1);
