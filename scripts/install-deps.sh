@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji
   openssl
   xvfb xauth
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()
