@@ -41,6 +41,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Orvane"));
     resize(1020, 700);
+    // Links and bookmark files dragged in from other programs.
+    setAcceptDrops(true);
 
     // The store is a member and has already loaded the library by now.
     storage.save_warning_handler = [this](const QString &reason) {

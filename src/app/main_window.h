@@ -10,14 +10,20 @@
 //   main_window_folders.cpp   folder commands
 //   main_window_settings.cpp  settings dialog, export and import
 //   main_window_bookmarks.cpp browser bookmark files
+//   main_window_drop.cpp      drops from other programs
 
 #include "models.h"
 #include "storage.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -26,6 +32,7 @@ class QTimer;
 namespace orvane {
 
 class DesktopCanvas;
+struct DroppedLink;
 class FaviconService;
 class FolderGridWidget;
 class LinkGridWidget;
@@ -141,9 +148,25 @@ public:
     // A save that put the file in place but could not confirm it on disk.
     void _report_save_uncertain(const QString &reason);
 
+    // Drops from other programs (main_window_drop.cpp).
+    struct _LinkDropTarget
+    {
+        bool ok = false;
+        CategoryId folder;
+        std::optional<QPoint> canvas_pos; // on the folder page
+    };
+    _LinkDropTarget _link_drop_target(const QPoint &window_pos) const;
+    bool _drop_wanted(const QMimeData *mime, const QPoint &window_pos) const;
+    void _add_dropped_links(const _LinkDropTarget &target, const std::vector<DroppedLink> &dropped);
+
     // Once, after the window is shown: what the store could not do at start
     // (an unreadable library kept aside, a data directory it could not create).
     void show_startup_notices();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void _build_ui();

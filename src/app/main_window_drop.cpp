@@ -1,0 +1,126 @@
+// Drops from other programs: web links onto the folder page or onto a folder
+// on the desktop page, and bookmark or JSON files anywhere to import them.
+
+#include "dropped_links.h"
+#include "main_window.h"
+#include "ui_text.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QStackedWidget>
+
+namespace orvane {
+
+MainWindow::_LinkDropTarget MainWindow::_link_drop_target(const QPoint &window_pos) const
+{
+    _LinkDropTarget target;
+    if (stack->currentIndex() == PAGE_FOLDER) {
+        // Only over the visible part of the canvas, not the toolbar.
+        QWidget *viewport = link_canvas->parentWidget();
+        if (viewport && viewport->rect().contains(viewport->mapFrom(this, window_pos))) {
+            target.ok = true;
+            target.folder = current_category_id;
+            target.canvas_pos = link_canvas->mapFrom(this, window_pos);
+        }
+    } else if (stack->currentIndex() == PAGE_DESKTOP) {
+        QWidget *viewport = folder_grid->viewport();
+        const QModelIndex index = folder_grid->indexAt(viewport->mapFrom(this, window_pos));
+        if (index.isValid()) {
+            target.ok = true;
+            const QVariant id = index.data(CATEGORY_ID_ROLE);
+            if (id.isValid())
+                target.folder = id.toString();
+        }
+    }
+    return target;
+}
+
+bool MainWindow::_drop_wanted(const QMimeData *mime, const QPoint &window_pos) const
+{
+    const DropContents contents = read_drop(mime);
+    if (!contents.import_path.isEmpty())
+        return true;
+    return !contents.links.empty() && _link_drop_target(window_pos).ok;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Entered: judge the contents; the position is judged by the moves that follow.
+    if (read_drop(event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (_drop_wanted(event->mimeData(), event->position().toPoint()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const DropContents contents = read_drop(event->mimeData());
+    if (!contents.import_path.isEmpty()) {
+        event->acceptProposedAction();
+        const QString path = contents.import_path;
+        if (!confirm(this, QStringLiteral("Import"),
+                     QStringLiteral("Import %1?").arg(QFileInfo(path).fileName())))
+            return;
+        if (is_bookmark_html_file(path))
+            on_import_bookmarks(path);
+        else
+            on_import_library(path);
+        return;
+    }
+    const _LinkDropTarget target = _link_drop_target(pos);
+    if (contents.links.empty() || !target.ok) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    _add_dropped_links(target, contents.links);
+}
+
+void MainWindow::_add_dropped_links(const _LinkDropTarget &target,
+                                    const std::vector<DroppedLink> &dropped)
+{
+    qint64 order = qint64(storage.get_links_for_category(target.folder).size());
+    const bool on_canvas = target.canvas_pos.has_value();
+    Cell start;
+    if (on_canvas) {
+        // The tile lands centred under the pointer, as a dragged tile would.
+        const QPoint top_left = *target.canvas_pos - QPoint(TILE_W / 2, TILE_H / 2);
+        start = DesktopCanvas::_pixel_to_cell(top_left.x(), top_left.y());
+    }
+    for (const DroppedLink &d : dropped) {
+        Link link;
+        link.title = d.title;
+        link.url = d.url;
+        link.category_id = target.folder;
+        link.order = order++;
+        if (on_canvas) {
+            const Cell cell = link_canvas->_find_free_cell(start, link.id);
+            link.x = GridCoord::from_int(cell.column);
+            link.y = GridCoord::from_int(cell.row);
+        }
+        storage.links.push_back(std::move(link));
+        // The canvas learns the cell before the next link looks for one.
+        if (on_canvas)
+            refresh_folder_view();
+    }
+    if (!_save_links_or_warn())
+        return;
+    _refresh_current_view();
+}
+
+} // namespace orvane

@@ -1,0 +1,282 @@
+// Drops from other programs: real drag events, in every form a browser or
+// file manager sends, delivered to a shown main window.
+
+#include "main_window.h"
+#include "support/test_paths.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QNetworkProxy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+QByteArray utf16(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// Answers each message box while fn runs: Yes to a question (or No when
+// told), OK to the rest.
+void with_boxes(QStringList &seen, bool yes, const std::function<void()> &fn)
+{
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&seen, yes] {
+        auto box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen << box->windowTitle() + QLatin1String(": ") + box->text();
+        if (QAbstractButton *b = box->button(yes ? QMessageBox::Yes : QMessageBox::No))
+            b->click();
+        else
+            box->accept();
+    });
+    timer.start();
+    fn();
+}
+
+// Sends enter, move and drop to the window as the platform does; returns
+// whether the move was accepted (the cursor's answer).
+bool drag_and_drop(MainWindow &w, QMimeData *mime, const QPoint &window_pos)
+{
+    QWindow *window = w.windowHandle();
+    QDragEnterEvent enter(window_pos, Qt::CopyAction | Qt::LinkAction, mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(window_pos, Qt::CopyAction | Qt::LinkAction, mime, Qt::LeftButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    const bool accepted = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+    QDropEvent drop(QPointF(window_pos), Qt::CopyAction | Qt::LinkAction, mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return accepted;
+}
+
+} // namespace
+
+class TestMainWindowDrop : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<MainWindow> w;
+    QString work_id;
+
+    // Links added by the drop: "title <url> folder @column,row".
+    QStringList added(size_t before)
+    {
+        QStringList out;
+        for (size_t i = before; i < w->storage.links.size(); ++i) {
+            const Link &l = w->storage.links[i];
+            QString line =
+                QStringLiteral("%1 <%2> %3")
+                    .arg(l.title, l.url,
+                         l.category_id ? QStringLiteral("Work") : QStringLiteral("Base"));
+            if (l.x && l.y)
+                line += QStringLiteral(" @%1,%2").arg(l.x->value).arg(l.y->value);
+            out << line;
+        }
+        return out;
+    }
+
+    QPoint on_canvas_cell(int column, int row)
+    {
+        const QPoint centre =
+            DesktopCanvas::_cell_to_pixel(column, row) + QPoint(TILE_W / 2, TILE_H / 2);
+        return w->link_canvas->mapTo(w.get(), centre);
+    }
+
+    QPoint on_folder_item(int row)
+    {
+        QAbstractItemModel *model = w->folder_grid->model();
+        const QRect rect = w->folder_grid->visualRect(model->index(row, 0));
+        return w->folder_grid->viewport()->mapTo(w.get(), rect.center());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Favicon and health requests go to a dead local proxy.
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+    }
+
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
+        w = std::make_unique<MainWindow>();
+        Category work;
+        work.name = QStringLiteral("Work");
+        work_id = work.id;
+        w->storage.categories.push_back(work);
+        Link there;
+        there.title = QStringLiteral("There");
+        there.url = QStringLiteral("https://there.example/");
+        there.category_id = work.id;
+        there.x = GridCoord::from_int(0);
+        there.y = GridCoord::from_int(0);
+        w->storage.links.push_back(there);
+        QVERIFY(w->storage.save_links());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->show_desktop();
+    }
+
+    void cleanup() { w.reset(); }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("where"); // cell:c,r  folder:n  desktop-empty  search
+        QTest::addColumn<QStringList>("links");
+
+        const QByteArray moz =
+            utf16(QStringLiteral("https://a.example/page\nA page \u00e9\nhttps://b.example/\n"));
+        QTest::newRow("moz-url with titles onto a free cell")
+            << "text/x-moz-url" << moz << "cell:3,2"
+            << QStringList{QStringLiteral("A page \u00e9 <https://a.example/page> Work @3,2"),
+                           QStringLiteral("https://b.example/ <https://b.example/> Work @2,2")};
+        QTest::newRow("uri-list onto a taken cell: nearest free cells")
+            << "text/uri-list"
+            << QByteArray("# comment\r\nhttps://c.example/\r\nhttp://d.example/x\r\n") << "cell:0,0"
+            << QStringList{QStringLiteral("https://c.example/ <https://c.example/> Work @1,0"),
+                           QStringLiteral("http://d.example/x <http://d.example/x> Work @0,1")};
+        QTest::newRow("plain-text address onto a folder icon")
+            << "text/plain" << QByteArray("  https://e.example/a?b=1  ") << "folder:1"
+            << QStringList{
+                   QStringLiteral("https://e.example/a?b=1 <https://e.example/a?b=1> Work")};
+        QTest::newRow("uri-list onto the Base Folder icon")
+            << "text/uri-list" << QByteArray("https://f.example/\r\n") << "folder:0"
+            << QStringList{QStringLiteral("https://f.example/ <https://f.example/> Base")};
+        QTest::newRow("plain text that is not one address")
+            << "text/plain" << QByteArray("see https://e.example/ here") << "cell:3,2"
+            << QStringList();
+        QTest::newRow("plain text without a scheme")
+            << "text/plain" << QByteArray("e.example") << "cell:3,2" << QStringList();
+        QTest::newRow("javascript: in a uri-list")
+            << "text/uri-list" << QByteArray("javascript:alert(1)\r\n") << "cell:3,2"
+            << QStringList();
+        QTest::newRow("html only")
+            << "text/html" << QByteArray("<a href='https://g.example/'>g</a>") << "cell:3,2"
+            << QStringList();
+        QTest::newRow("beside the folder icons")
+            << "text/uri-list" << QByteArray("https://h.example/\r\n") << "desktop-empty"
+            << QStringList();
+        QTest::newRow("on the search page")
+            << "text/uri-list" << QByteArray("https://h.example/\r\n") << "search" << QStringList();
+    }
+
+    void links()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, where);
+        QFETCH(QStringList, links);
+
+        QPoint pos;
+        if (where.startsWith(QLatin1String("cell:"))) {
+            w->open_folder(work_id);
+            const QStringList cr = where.mid(5).split(QLatin1Char(','));
+            pos = on_canvas_cell(cr[0].toInt(), cr[1].toInt());
+        } else if (where.startsWith(QLatin1String("folder:"))) {
+            pos = on_folder_item(where.mid(7).toInt());
+        } else if (where == QLatin1String("desktop-empty")) {
+            pos = w->folder_grid->viewport()->mapTo(
+                w.get(), w->folder_grid->viewport()->rect().bottomRight() - QPoint(5, 5));
+        } else {
+            w->search_box->setText(QStringLiteral("there"));
+            pos = w->stack->mapTo(w.get(), w->stack->rect().center());
+        }
+
+        auto mime = std::make_unique<QMimeData>();
+        mime->setData(format, payload);
+        const size_t before = w->storage.links.size();
+        QStringList boxes;
+        bool accepted = false;
+        with_boxes(boxes, true, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(accepted, !links.isEmpty());
+        QCOMPARE(added(before), links);
+        if (!links.isEmpty()) {
+            // Saved at once, and the open page shows the new tiles.
+            Storage reloaded(w->storage.data_dir());
+            QCOMPARE(reloaded.links.size(), w->storage.links.size());
+            if (w->_viewing_folder)
+                QVERIFY(w->link_canvas->tile(w->storage.links.back().id));
+        }
+    }
+
+    void files_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("links_after");
+        QTest::newRow("bookmark file")
+            << "bookmarks/chromium.html" << true
+            << QStringList{QStringLiteral("Import: Import chromium.html?"),
+                           QStringLiteral("Import complete: Added 3 links and 3 new folders."
+                                          "\n\nSkipped 1 link:\n\u2022 1 not a web link "
+                                          "(javascript:, place:, file: and the like)")}
+            << 4;
+        QTest::newRow("JSON export") << "transfer_library.json" << true
+                                     << QStringList{QStringLiteral("Import: Import "
+                                                                   "transfer_library.json?")}
+                                     << -1;
+        QTest::newRow("answered No")
+            << "bookmarks/chromium.html" << false
+            << QStringList{QStringLiteral("Import: Import chromium.html?")} << 1;
+        QTest::newRow("another kind of file") << "fake_browser.sh" << true << QStringList() << 1;
+    }
+
+    void files()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, links_after);
+        auto mime = std::make_unique<QMimeData>();
+        mime->setUrls({QUrl::fromLocalFile(test_data_path(fixture))});
+        // Anywhere on the window, the toolbar included.
+        const QPoint pos = w->title_label->mapTo(w.get(), w->title_label->rect().center());
+        QStringList seen;
+        bool accepted = false;
+        with_boxes(seen, yes, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
+        QCOMPARE(accepted, !boxes.isEmpty());
+        if (links_after < 0) {
+            QCOMPARE(seen.size(), 2);
+            QCOMPARE(seen.first(), boxes.first());
+            QVERIFY(seen.last().startsWith(QLatin1String("Import complete: Added ")));
+            QVERIFY(w->storage.links.size() > 1);
+        } else {
+            QCOMPARE(seen, boxes);
+            QCOMPARE(w->storage.links.size(), size_t(links_after));
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindowDrop)
+#include "tst_main_window_drop.moc"
