@@ -5,17 +5,24 @@
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
 
 namespace orvane {
 
@@ -26,6 +33,64 @@ namespace {
 constexpr int SEARCH_DEBOUNCE_MS = 140;
 
 const QString APP_TITLE = QStringLiteral("\U0001F517  Orvane");
+
+// Paints its text cut to the width it is given and asks for no more than an
+// ellipsis, so a long folder name never widens the window.
+class ElidingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + m.left() + m.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        const QRect area = contentsRect();
+        style()->drawItemText(
+            &painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+            isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
+            foregroundRole());
+    }
+};
+
+// Runs a callback once the event loop is back after a resize, when the view
+// has laid out its items for the new size.
+class AfterResize : public QObject
+{
+public:
+    AfterResize(QObject *parent, std::function<void()> callback)
+        : QObject(parent), _callback(std::move(callback))
+    {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            QTimer::singleShot(0, this, _callback);
+        return false;
+    }
+
+private:
+    std::function<void()> _callback;
+};
+
+QLabel *hint_label(const QString &text, QWidget *parent)
+{
+    auto label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("emptyState"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
+    return label;
+}
 
 QPushButton *pill_button(const QString &text, const char *object_name, QWidget *parent)
 {
@@ -90,6 +155,12 @@ void MainWindow::_build_ui()
             &MainWindow::on_delete_category);
     connect(folder_grid, &FolderGridWidget::export_requested, this, &MainWindow::on_export_folder);
     stack->addWidget(_wrap(folder_grid));
+    _desktop_hint =
+        hint_label(QStringLiteral("Double-click a folder to open it."), folder_grid->viewport());
+    folder_grid->viewport()->installEventFilter(
+        new AfterResize(this, [this] { _place_desktop_hint(); }));
+    connect(folder_grid->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MainWindow::_place_desktop_hint);
 
     link_canvas = new DesktopCanvas(favicon_service, health_checker);
     connect(link_canvas, &DesktopCanvas::item_opened, this, &MainWindow::on_open_link);
@@ -102,8 +173,12 @@ void MainWindow::_build_ui()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
-    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Scoped to the viewport: a bare declaration would reach every tile, its
+    // tooltip and its menu, and take their fills away.
+    scroll->viewport()->setStyleSheet(
+        QStringLiteral("#qt_scrollarea_viewport { background: transparent; }"));
     scroll->setWidget(link_canvas);
+    _folder_hint = hint_label(QStringLiteral("No links yet. Use + Add Link."), link_canvas);
     stack->addWidget(_wrap(scroll));
 
     search_grid = new LinkGridWidget(favicon_service, health_checker);
@@ -131,7 +206,7 @@ QWidget *MainWindow::_build_toolbar()
     connect(back_btn, &QPushButton::clicked, this, &MainWindow::show_desktop);
     layout->addWidget(back_btn);
 
-    title_label = new QLabel(APP_TITLE, toolbar);
+    title_label = new ElidingLabel(APP_TITLE, toolbar);
     title_label->setObjectName(QStringLiteral("appTitle"));
     // Folder names are user text and must never be read as markup.
     title_label->setTextFormat(Qt::PlainText);
@@ -235,6 +310,37 @@ void MainWindow::_refresh_current_view()
     } else {
         refresh_desktop();
     }
+}
+
+void MainWindow::_place_desktop_hint()
+{
+    if (!_desktop_hint->isVisibleTo(folder_grid))
+        return;
+    _desktop_hint->adjustSize();
+    const QAbstractItemModel *model = folder_grid->model();
+    const int rows = model->rowCount();
+    if (rows == 0)
+        return;
+    const QRect first = folder_grid->visualRect(model->index(0, 0));
+    const QRect last = folder_grid->visualRect(model->index(rows - 1, 0));
+    // The text lines up with the first folder; the label's padding is the gap.
+    const QRect inner = _desktop_hint->contentsRect();
+    _desktop_hint->move(first.left() - inner.left(), last.bottom() + 1);
+}
+
+QPoint MainWindow::_move_menu_anchor(const QString &link_id) const
+{
+    const QPoint pointer = QCursor::pos();
+    if (_viewing_folder && !_search_active) {
+        const QWidget *tile = link_canvas->tile(link_id);
+        if (tile && tile->isVisible()) {
+            const QRect area(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+            return area.contains(pointer) ? pointer : area.center();
+        }
+    }
+    // A search result's menu opened at the pointer; the window's centre
+    // only when the pointer is elsewhere.
+    return rect().contains(mapFromGlobal(pointer)) ? pointer : mapToGlobal(rect().center());
 }
 
 Link *MainWindow::_find_link(const QString &link_id)

@@ -173,6 +173,12 @@ private:
     QWidget *_build_toolbar();
 
     bool _uncertain_notice_pending = false;
+    // Where the move menu opens: at the link's tile, or at the pointer.
+    QPoint _move_menu_anchor(const QString &link_id) const;
+    // Hints on pages that show nothing to act on yet.
+    QLabel *_folder_hint = nullptr;
+    QLabel *_desktop_hint = nullptr;
+    void _place_desktop_hint();
 };
 
 } // namespace orvane

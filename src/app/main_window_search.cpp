@@ -53,6 +53,8 @@ void MainWindow::refresh_desktop()
     for (const Link &link : storage.links)
         ++counts[link.category_id];
     folder_grid->set_folders(folders, counts, DEFAULT_FOLDER_NAME);
+    _desktop_hint->setVisible(storage.links.empty());
+    _place_desktop_hint();
 }
 
 void MainWindow::on_search_text_changed(const QString &text)

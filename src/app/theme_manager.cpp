@@ -122,8 +122,8 @@ const Rule RULES[] = {
      {"background-color: {accent}", "color: white", "border: none", "border-radius: 8px",
       "padding: 9px 18px", "font-weight: 600"}},
     {"QPushButton:hover", {"background-color: {accent_hover}"}},
-    {"QPushButton#secondaryButton", {"background-color: {surface_alt}", "color: {text}"}},
-    {"QPushButton#secondaryButton:hover", {"background-color: {border}"}},
+    {"QPushButton#secondaryButton", {"background-color: {secondary_fill}", "color: {text}"}},
+    {"QPushButton#secondaryButton:hover", {"background-color: {secondary_fill_hover}"}},
     {"QPushButton#dangerButton", {"background-color: {danger}"}},
     {"QDialog", {"background-color: {background}"}},
     {"QDialog QWidget", {"background-color: transparent"}},
@@ -133,12 +133,12 @@ const Rule RULES[] = {
     {"QLineEdit:focus, QTextEdit:focus, QComboBox:focus", {"border: 1.5px solid {accent}"}},
     {"QScrollBar:vertical", {"background: transparent", "width: 12px", "margin: 2px"}},
     {"QScrollBar::handle:vertical",
-     {"background: {scrollbar_handle}", "border-radius: 5px", "min-height: 34px"}},
+     {"background: {scrollbar_handle}", "border-radius: 4px", "min-height: 34px"}},
     {"QScrollBar::handle:vertical:hover", {"background: {accent}"}},
     {"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical", {"height: 0px"}},
     {"QScrollBar:horizontal", {"background: transparent", "height: 12px", "margin: 2px"}},
     {"QScrollBar::handle:horizontal",
-     {"background: {scrollbar_handle}", "border-radius: 5px", "min-width: 34px"}},
+     {"background: {scrollbar_handle}", "border-radius: 4px", "min-width: 34px"}},
     {"QScrollBar::handle:horizontal:hover", {"background: {accent}"}},
     {"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal", {"width: 0px"}},
     {"QLabel#emptyState", {"color: {text_secondary}", "font-size: 11pt", "padding: 40px"}},
@@ -167,6 +167,14 @@ const Rule RULES[] = {
      {"border: 2px solid {accent}",
       "background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 "
       "{accent}, stop:0.55 {accent}, stop:0.6 {surface}, stop:1 {surface})"}},
+    // "QDialog QWidget" outranks the plain push-button rule; this puts the
+    // fill back on every push button of a dialog or message box.
+    {"QDialog QPushButton", {"background-color: {accent}"}},
+    {"QToolTip",
+     {"background-color: {surface}", "color: {text}", "border: 1px solid {border}",
+      "padding: 4px"}},
+    // Where both scroll bars meet; the wallpaper shows through.
+    {"QAbstractScrollArea::corner", {"background: transparent"}},
 };
 
 // Replaces each {name} in one pass, so inserted values are never scanned again.
@@ -365,6 +373,10 @@ QString build_stylesheet(const Palette &palette)
     v.insert(QStringLiteral("accent_glass"), hex_to_rgba(palette.accent, 0.28));
     v.insert(QStringLiteral("accent_glass_hover"), hex_to_rgba(palette.accent, 0.4));
     v.insert(QStringLiteral("scrollbar_handle"), hex_to_rgba(palette.text, 0.38));
+    // A step from the background toward the text: visible on every palette,
+    // where surface_alt is barely apart from the background.
+    v.insert(QStringLiteral("secondary_fill"), _mix(palette.background, palette.text, 0.22));
+    v.insert(QStringLiteral("secondary_fill_hover"), _mix(palette.background, palette.text, 0.3));
     v.insert(QStringLiteral("wallpaper_a"), _mix(palette.background, palette.accent, 0.16));
     v.insert(QStringLiteral("wallpaper_b"), _mix(palette.background, palette.accent, 0.34));
 

@@ -4,6 +4,7 @@
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -201,6 +202,84 @@ private Q_SLOTS:
         QCOMPARE(colour(), QColor("#c0d0e0"));
         w.back_btn->click();
         QCOMPARE(colour(), QColor("#102030"));
+    }
+
+    void long_folder_name_keeps_window_width()
+    {
+        MainWindow &w = fresh_window();
+        Category c;
+        c.id = KNOWN_ID;
+        c.name = QStringLiteral("Quarterly planning notes ").repeated(8); // 200 characters
+        QCOMPARE(c.name.size(), 200);
+        w.storage.categories.push_back(c);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int width = w.width();
+
+        w.open_folder(CategoryId(KNOWN_ID));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), width);
+        QVERIFY(w.minimumWidth() <= width);
+        // The right end of the toolbar stays in view; the title keeps the whole name.
+        QPushButton *settings = settings_button(w);
+        QVERIFY(settings->mapTo(&w, QPoint(settings->width(), 0)).x() <= width);
+        QVERIFY(w.title_label->width() < w.title_label->sizeHint().width());
+        QCOMPARE(w.title_label->text(), QStringLiteral("\U0001F4C1  ") + c.name);
+
+        w.back_btn->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), width);
+    }
+
+    void hints_on_empty_pages()
+    {
+        MainWindow &w = fresh_window();
+        Category c;
+        c.id = KNOWN_ID;
+        c.name = QStringLiteral("Work");
+        w.storage.categories.push_back(c);
+        w.refresh_desktop();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto hint = [&w](const char *text) {
+            for (QLabel *label : w.findChildren<QLabel *>())
+                if (label->text() == QLatin1String(text))
+                    return label;
+            return static_cast<QLabel *>(nullptr);
+        };
+        QLabel *desktop = hint("Double-click a folder to open it.");
+        QLabel *folder = hint("No links yet. Use + Add Link.");
+        QVERIFY(desktop && folder);
+
+        // Below the folders, lined up with the first, in the secondary text colour.
+        QVERIFY(desktop->isVisible());
+        const QAbstractItemModel *model = w.folder_grid->model();
+        const QRect first = w.folder_grid->visualRect(model->index(0, 0));
+        const QRect last = w.folder_grid->visualRect(model->index(model->rowCount() - 1, 0));
+        QCOMPARE(desktop->parentWidget(), w.folder_grid->viewport());
+        QVERIFY(desktop->y() > last.bottom());
+        QCOMPARE(desktop->x() + desktop->contentsRect().left(), first.left());
+        QCOMPARE(desktop->palette().color(QPalette::WindowText), QColor("#9ba0bd"));
+        w.storage.settings.insert(QStringLiteral("theme"), JsonValue(QStringLiteral("light")));
+        w.apply_theme();
+        QCOMPARE(desktop->palette().color(QPalette::WindowText), QColor("#666c8a"));
+
+        w.open_folder(std::nullopt);
+        QVERIFY(folder->isVisible());
+        QCOMPARE(folder->palette().color(QPalette::WindowText), QColor("#666c8a"));
+
+        // One link in another folder: the library is no longer empty, this folder still is.
+        Link link;
+        link.id = QStringLiteral("aaaaaaaaaaaa");
+        link.title = QStringLiteral("Docs");
+        link.category_id = CategoryId(KNOWN_ID);
+        w.storage.links.push_back(link);
+        w.refresh_folder_view();
+        QVERIFY(folder->isVisible());
+        w.open_folder(CategoryId(KNOWN_ID));
+        QVERIFY(!folder->isVisible());
+        w.show_desktop();
+        QVERIFY(!desktop->isVisible());
     }
 
     void look_ups_take_first_match()
