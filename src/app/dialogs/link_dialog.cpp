@@ -53,6 +53,8 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     desc_edit->setAcceptRichText(false);
     desc_edit->setPlaceholderText(QStringLiteral("A short note about this link..."));
     desc_edit->setFixedHeight(70);
+    // Tab moves on, so the keyboard reaches Save; a note needs no tab characters.
+    desc_edit->setTabChangesFocus(true);
     layout->addWidget(desc_edit);
 
     layout->addWidget(field_label(QStringLiteral("ICON COLOR (optional)"), this));

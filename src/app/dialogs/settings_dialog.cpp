@@ -298,11 +298,23 @@ QWidget *SettingsDialog::_build_about_tab()
     return page;
 }
 
+QString browser_file_filter(bool windows)
+{
+    // Programs elsewhere carry no extension to filter on.
+    return windows ? QStringLiteral("Executables (*.exe);;All files (*.*)")
+                   : QStringLiteral("All files (*)");
+}
+
 void SettingsDialog::_browse_browser()
 {
+#ifdef Q_OS_WIN
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Select browser executable"), home_path(),
-                                     QStringLiteral("Executables (*.exe);;All files (*.*)"));
+                                     browser_file_filter(windows));
     if (path.isEmpty())
         return;
     browser_path_edit->setText(path);

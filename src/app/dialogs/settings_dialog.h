@@ -23,6 +23,9 @@ extern const char *const APP_VERSION; // "1.0.0"
 // The colour slots of the custom theme, in their stored order.
 extern const char *const COLOR_SLOTS[5];
 
+// File filter of "Browse..." for a browser program on Windows or elsewhere.
+QString browser_file_filter(bool windows);
+
 class ColorSwatch : public QPushButton
 {
     Q_OBJECT

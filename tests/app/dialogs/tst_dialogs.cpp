@@ -50,6 +50,7 @@ private Q_SLOTS:
     void category_name_blank_and_trimmed_data();
     void category_name_blank_and_trimmed();
     void enter_in_a_field_presses_no_button();
+    void tab_walks_every_field_to_save();
 };
 
 void TestDialogs::link_dialog_titles_and_prefill()
@@ -362,6 +363,28 @@ void TestDialogs::category_name_blank_and_trimmed()
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
+}
+
+void TestDialogs::tab_walks_every_field_to_save()
+{
+    LinkDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.title_edit->setFocus();
+
+    // Tab from the title reaches Save, through the description, typing nothing.
+    const QList<QWidget *> chain{dialog.url_edit,  dialog.desc_edit,  dialog.color_btn,
+                                 dialog.reset_btn, dialog.cancel_btn, dialog.save_btn};
+    for (QWidget *next : chain) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QVERIFY(dialog.desc_edit->toPlainText().isEmpty());
+
+    // Back-tab leaves the description the other way.
+    dialog.desc_edit->setFocus();
+    QTest::keyClick(dialog.desc_edit, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), dialog.url_edit);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -6,8 +6,10 @@
 
 #include <QButtonGroup>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -89,6 +91,47 @@ private Q_SLOTS:
         const JsonObject out = dialog.get_settings();
         QCOMPARE(out.value(u"browser").as_string(), browser);
         QCOMPARE(out.value(u"browser_name").as_string(), browser_name);
+    }
+
+    void browse_filter_per_system_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("windows") << true << QStringList{"Executables (*.exe)", "All files (*.*)"};
+        // No extension marks a program here; a filter on *.exe would hide every browser.
+        QTest::newRow("linux and macos") << false << QStringList{"All files (*)"};
+    }
+
+    void browse_filter_per_system()
+    {
+        QFETCH(bool, windows);
+        QFETCH(QStringList, filters);
+        QCOMPARE(browser_file_filter(windows).split(QStringLiteral(";;")), filters);
+
+#ifdef Q_OS_WIN
+        const bool this_system = true;
+#else
+        const bool this_system = false;
+#endif
+        if (windows != this_system)
+            return;
+        // The file dialog that "Browse..." opens offers exactly these.
+        SettingsDialog dialog;
+        QPushButton *browse = nullptr;
+        for (QPushButton *b : dialog.findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Browse..."))
+                browse = b;
+        QVERIFY(browse);
+        QStringList offered;
+        when_modal([&](QWidget *w) {
+            if (auto files = qobject_cast<QFileDialog *>(w))
+                offered = files->nameFilters();
+            if (auto d = qobject_cast<QDialog *>(w))
+                d->reject();
+        });
+        browse->click();
+        QCOMPARE(offered, filters);
+        QVERIFY(dialog.browser_path_edit->text().isEmpty());
     }
 
     void start_state_of_the_browser_tab()
