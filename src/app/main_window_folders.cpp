@@ -53,10 +53,10 @@ void MainWindow::on_new_category()
     Category category;
     category.name = name;
     category.order = qint64(storage.categories.size());
-    if (!storage.add_category(std::move(category))) {
+    // Refreshed either way, so a folder kept in memory after a failed save
+    // is visible and its name is not "already in use" for nothing.
+    if (!storage.add_category(std::move(category)))
         _report_save_failure(storage.last_error());
-        return;
-    }
     refresh_desktop();
 }
 
@@ -75,8 +75,7 @@ void MainWindow::on_rename_category(const QString &category_id)
     }
 
     category->name = name;
-    if (!_save_links_or_warn())
-        return;
+    _save_links_or_warn();
     if (_viewing_folder && current_category_id == category_id)
         title_label->setText(QStringLiteral("\U0001F4C1  ") + name);
     refresh_desktop();
@@ -91,10 +90,8 @@ void MainWindow::on_delete_category(const QString &category_id)
                  QStringLiteral("Delete '%1'? Links inside it will be moved to 'Base Folder'.")
                      .arg(category->name)))
         return;
-    if (!storage.delete_category(category_id)) {
+    if (!storage.delete_category(category_id))
         _report_save_failure(storage.last_error());
-        return;
-    }
     if (_viewing_folder && current_category_id == category_id)
         show_desktop();
     else

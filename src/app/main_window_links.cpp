@@ -5,9 +5,11 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QUrl>
+#include <QWidgetAction>
 #include <algorithm>
 #include <map>
 
@@ -49,10 +51,9 @@ void MainWindow::on_add_link(const CategoryId &category_id)
     // The count, not the highest order plus one: equal orders keep library order.
     link.order = qint64(storage.get_links_for_category(category_id).size());
 
-    if (!storage.add_link(std::move(link))) {
+    // Refreshed either way: the page shows what memory holds, saved or not.
+    if (!storage.add_link(std::move(link)))
         _report_save_failure(storage.last_error());
-        return;
-    }
     _refresh_current_view();
 }
 
@@ -70,8 +71,7 @@ void MainWindow::on_edit_link(const QString &link_id)
     link->description = values.description;
     link->color = values.color;
 
-    if (!_save_links_or_warn())
-        return;
+    _save_links_or_warn();
     _refresh_current_view();
 }
 
@@ -83,10 +83,8 @@ void MainWindow::on_delete_link(const QString &link_id)
     if (!confirm(this, QStringLiteral("Delete Link"),
                  QStringLiteral("Delete '%1'?").arg(link->title)))
         return;
-    if (!storage.delete_link(link_id)) {
+    if (!storage.delete_link(link_id))
         _report_save_failure(storage.last_error());
-        return;
-    }
     _refresh_current_view();
 }
 
@@ -140,6 +138,15 @@ void MainWindow::on_move_link(const QString &link_id)
                      [](const Category *a, const Category *b) { return a->order < b->order; });
 
     QMenu menu(this);
+    // A label, not a section: the menu's style sheet drops a section's text.
+    auto heading_label = new QLabel(QStringLiteral("Move to folder"), &menu);
+    heading_label->setObjectName(QStringLiteral("fieldLabel"));
+    heading_label->setContentsMargins(22, 6, 22, 4);
+    auto heading = new QWidgetAction(&menu);
+    heading->setText(heading_label->text());
+    heading->setDefaultWidget(heading_label);
+    heading->setEnabled(false);
+    menu.addAction(heading);
     std::map<QAction *, CategoryId> targets;
     const QString folder_icon = QStringLiteral("\U0001F4C1 ");
     if (source)
@@ -153,7 +160,7 @@ void MainWindow::on_move_link(const QString &link_id)
         return;
     }
 
-    QAction *chosen = menu.exec(mapToGlobal(rect().center()));
+    QAction *chosen = menu.exec(_move_menu_anchor(link_id));
     const auto it = targets.find(chosen);
     if (it == targets.end())
         return;
@@ -163,8 +170,7 @@ void MainWindow::on_move_link(const QString &link_id)
     link->order = qint64(storage.get_links_for_category(target).size());
     link->category_id = target;
 
-    if (!_save_links_or_warn())
-        return;
+    _save_links_or_warn();
     _refresh_current_view();
 }
 

@@ -119,6 +119,10 @@ void MainWindow::on_import_library(const QString &path)
     const ImportSummary summary = storage.import_merge(top->as_object(), &saved);
     if (!saved) {
         _report_save_failure(storage.last_error());
+        // What was merged stays in memory; show it.
+        refresh_desktop();
+        if (_viewing_folder)
+            refresh_folder_view();
         return;
     }
     QString message = QStringLiteral("Added %1 link(s) and %2 new folder(s).")

@@ -10,6 +10,7 @@
 #include "support/test_paths.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,8 @@ private Q_SLOTS:
     void delete_link_asks();
     void move_link_data();
     void move_link();
+    void move_menu_at_tile_or_pointer_data();
+    void move_menu_at_tile_or_pointer();
 
     void browser_gets_one_argument_data();
     void browser_gets_one_argument();
@@ -517,7 +520,7 @@ void TestMainWindowCommands::move_link()
         Q_EMIT win.link_canvas->move_to_requested(link);
     for (QString &entry : seen)
         entry.replace(QLatin1String("&&"), QLatin1String("&"));
-    QCOMPARE(seen, entries);
+    QCOMPARE(seen, QStringList{QStringLiteral("Move to folder")} + entries);
 
     if (target == QLatin1String("-")) {
         QCOMPARE(raw_file(), before);
@@ -538,6 +541,55 @@ void TestMainWindowCommands::move_link()
         QCOMPARE(win.stack->currentIndex(), PAGE_SEARCH);
     else
         QVERIFY(!win.link_canvas->tile(link)); // gone from the source folder's page
+}
+
+void TestMainWindowCommands::move_menu_at_tile_or_pointer_data()
+{
+    QTest::addColumn<bool>("from_search");
+    QTest::addColumn<bool>("pointer_on_tile");
+    QTest::addColumn<bool>("at_pointer");
+
+    QTest::newRow("pointer on the tile") << false << true << true;
+    QTest::newRow("pointer elsewhere: the tile") << false << false << false;
+    QTest::newRow("search result: the pointer") << true << false << true;
+}
+
+void TestMainWindowCommands::move_menu_at_tile_or_pointer()
+{
+    QFETCH(bool, from_search);
+    QFETCH(bool, pointer_on_tile);
+    QFETCH(bool, at_pointer);
+
+    auto &win =
+        open_window({make_folder("a", "A", 0)}, {make_link("l", "Link", std::nullopt, 0, 1, 1)});
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    win.open_folder(std::nullopt);
+    const QWidget *tile = win.link_canvas->tile(QStringLiteral("l"));
+    QVERIFY(tile);
+    const QPoint tile_centre = tile->mapToGlobal(tile->rect().center());
+    QPoint pointer = win.mapToGlobal(QPoint(win.width() / 2, win.height() / 3));
+    if (pointer_on_tile)
+        pointer = tile->mapToGlobal(QPoint(10, 12));
+    if (from_search)
+        start_search(QStringLiteral("Link"));
+    QCursor::setPos(pointer);
+    QCOMPARE(QCursor::pos(), pointer);
+
+    QPoint menu_at;
+    QString heading;
+    when_modal([&](QWidget *w) {
+        if (auto menu = qobject_cast<QMenu *>(w)) {
+            menu_at = menu->pos();
+            heading = menu->actions().value(0)->text();
+        }
+        w->close();
+    });
+    if (from_search)
+        Q_EMIT win.search_grid->move_to_requested(QStringLiteral("l"));
+    else
+        Q_EMIT win.link_canvas->move_to_requested(QStringLiteral("l"));
+    QCOMPARE(heading, QStringLiteral("Move to folder"));
+    QCOMPARE(menu_at, at_pointer ? pointer : tile_centre);
 }
 
 // --- opening links ----------------------------------------------------------
@@ -1002,16 +1054,36 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
         kept = [&] { return !win._find_category(QStringLiteral("f")); };
     }
 
-    // Told once; the change stays in memory, the file as it was, and the
-    // command stops before its refresh.
+    // Told once; the change stays in memory and the file as it was, and the
+    // page shows what memory holds, as after a save that worked.
     QCOMPARE(boxes.titles.filter(QStringLiteral("Could not save")).size(), 1);
     QVERIFY(boxes.texts.last().contains(QStringLiteral("links.json")));
     QVERIFY(kept());
     QCOMPARE(raw_file(), before);
-    if (command == QLatin1String("rename folder"))
-        QCOMPARE(win.title_label->text(), QStringLiteral("\U0001F4C1  Folder"));
-    if (command == QLatin1String("delete folder"))
-        QCOMPARE(win.stack->currentIndex(), PAGE_FOLDER);
+    const QStringList folders = item_texts(win.folder_grid);
+    const auto shows_folder = [&folders](const QString &name) {
+        for (const QString &text : folders) {
+            if (text == name || text.startsWith(name + QLatin1Char('\n')))
+                return true;
+        }
+        return false;
+    };
+    if (command == QLatin1String("add link")) {
+        QVERIFY(win.link_canvas->tile(win.storage.links[2].id));
+    } else if (command == QLatin1String("edit link")) {
+        QVERIFY(win.link_canvas->tile(QStringLiteral("l1"))->toolTip().contains("Edited"));
+    } else if (command == QLatin1String("move link") || command == QLatin1String("delete link")) {
+        QVERIFY(!win.link_canvas->tile(QStringLiteral("l1")));
+        QVERIFY(win.link_canvas->tile(QStringLiteral("l2")));
+    } else if (command == QLatin1String("new folder")) {
+        QVERIFY(shows_folder(QStringLiteral("Third")));
+    } else if (command == QLatin1String("rename folder")) {
+        QCOMPARE(win.title_label->text(), QStringLiteral("\U0001F4C1  Renamed"));
+        QVERIFY(shows_folder(QStringLiteral("Renamed")));
+    } else {
+        QCOMPARE(win.stack->currentIndex(), PAGE_DESKTOP);
+        QVERIFY(!shows_folder(QStringLiteral("Folder")));
+    }
 
     // The next successful save writes everything, the failed change included.
     QVERIFY(QDir(blocker).removeRecursively());
