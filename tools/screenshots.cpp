@@ -1,0 +1,439 @@
+// Takes the README's screenshots from a realistic library, and with --all
+// every dialog and menu as well. Favicons and reachability answers come from
+// a small server on 127.0.0.1; nothing reaches the internet.
+//
+//   orvane_screenshots <output dir> [--all]
+
+#include "app/dialogs/category_dialog.h"
+#include "app/dialogs/link_dialog.h"
+#include "app/dialogs/settings_dialog.h"
+#include "app/main_window.h"
+#include "app/network.h"
+#include "app/ui_text.h"
+#include "app/widgets/desktop_canvas.h"
+#include "app/widgets/desktop_grid.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace orvane;
+
+namespace {
+
+// The link that answers 404 and so wears the warning badge.
+const QString GONE_HOST = QStringLiteral("old-blog.example.net");
+
+struct Favicon
+{
+    const char *domain;
+    const char *fill;
+    const char *glyph;
+    bool round;
+};
+
+// Made-up sites with simple made-up icons.
+const Favicon FAVICONS[] = {
+    {"mail.northwind.example", "#d93025", "M", false},
+    {"calendar.northwind.example", "#1a73e8", "31", false},
+    {"tracker.fernhill.io", "#5e35b1", "T", true},
+    {"docs.larkspur.dev", "#00897b", "D", false},
+    {"chat.bluejay.app", "#f4511e", "\u2709", true},
+    {"ci.fernhill.io", "#2e7d32", "\u2713", true},
+    {"design.quillboard.com", "#ec407a", "Q", true},
+    {"status.larkspur.dev", "#43a047", "\u25CF", false},
+    {"maps.wayfarer.example", "#0f9d58", "O", true},
+    {"wiki.fernhill.io", "#37474f", "W", false},
+};
+
+QByteArray favicon_png(const Favicon &f)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(QString::fromLatin1(f.fill)));
+    if (f.round)
+        p.drawEllipse(QRectF(2, 2, 60, 60));
+    else
+        p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(qstrlen(f.glyph) > 1 && f.glyph[0] != '\xe2' ? 26 : 36);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, QString::fromUtf8(f.glyph));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Serves favicons by path, answers HEAD requests that come as a proxy's
+// (plain http) and holds every CONNECT (https) open without an answer, so
+// those links stay "not yet known" instead of failing.
+class LocalServer : public QTcpServer
+{
+public:
+    LocalServer()
+    {
+        for (const Favicon &f : FAVICONS)
+            _icons.insert(QByteArray(f.domain), favicon_png(f));
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+        });
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        if (!socket->canReadLine())
+            return;
+        const QList<QByteArray> request = socket->readLine().trimmed().split(' ');
+        if (request.size() < 2 || request[0] == "CONNECT")
+            return;
+        const QByteArray target = request[1];
+        QByteArray status = "404 Not Found";
+        QByteArray body;
+        if (target.startsWith("/favicons/")) {
+            const QByteArray domain = target.mid(10).chopped(4);
+            if (_icons.contains(domain)) {
+                status = "200 OK";
+                body = _icons.value(domain);
+            }
+        } else if (target.startsWith("http://")) {
+            status = target.contains(GONE_HOST.toLatin1()) ? "404 Not Found" : "200 OK";
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n");
+        if (request[0] != "HEAD")
+            socket->write(body);
+        socket->disconnectFromHost();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QHash<QByteArray, QByteArray> _icons;
+};
+
+Category folder(const char *id, const char *name, int order)
+{
+    Category c;
+    c.id = QString::fromLatin1(id);
+    c.name = QString::fromUtf8(name);
+    c.order = order;
+    return c;
+}
+
+struct LinkSpec
+{
+    const char *title;
+    const char *url;
+    const char *color; // null: none
+    const char *description;
+};
+
+// The "Work" folder: letters, colours, favicons, favicons over colour,
+// long titles, a URL-only label and one unreachable link.
+const LinkSpec WORK[] = {
+    {"Mail", "https://mail.northwind.example/inbox", nullptr, "Team inbox"},
+    {"Calendar", "https://calendar.northwind.example/", nullptr, ""},
+    {"Sprint board", "https://tracker.fernhill.io/boards/12", nullptr, "Current sprint"},
+    {"API reference", "https://docs.larkspur.dev/api/v3", "#0e6b62", ""},
+    {"Old release notes (archived)", "http://old-blog.example.net/releases", nullptr,
+     "Moved last spring?"},
+    {"Team chat", "https://chat.bluejay.app/c/platform", nullptr, ""},
+    {"Build pipeline", "https://ci.fernhill.io/pipelines", nullptr, ""},
+    {"Quarterly planning board for the platform team",
+     "https://design.quillboard.com/b/q3-planning", nullptr, "Shared with product and design"},
+    {"Status page", "https://status.larkspur.dev/", nullptr, ""},
+    {"Expense reports", "https://expenses.acme-corp.example/", "#f6b93b", ""},
+    {"Onboarding checklist", "https://wiki.fernhill.io/onboarding", nullptr, ""},
+    {"Office map", "https://maps.wayfarer.example/office/3f", "#dfe6e9", ""},
+    {"Payroll", "https://payroll.acme-corp.example/", "#6c5ce7", ""},
+    {"Incident runbook: database failover and recovery",
+     "https://wiki.fernhill.io/runbooks/db-failover", nullptr, ""},
+    {"", "https://metrics.fernhill.io/d/latency-overview", nullptr, ""},
+    {"Vacation planner", "https://hr.acme-corp.example/leave", "#e17055", ""},
+    {"Design system", "https://design.quillboard.com/system", "#fdcb6e", ""},
+    {"Code review", "https://review.fernhill.io/dashboard", nullptr, ""},
+    {"Learning budget", "https://learn.acme-corp.example/", "#00b894", ""},
+    {"Customer feedback", "https://feedback.bluejay.app/inbox", nullptr, ""},
+};
+
+const LinkSpec READING[] = {
+    {"Long reads", "https://longform.example.org/", "#a29bfe", ""},
+    {"Typography handbook", "https://type.example.org/handbook", nullptr, ""},
+    {"Weekly newsletter", "https://news.example.org/weekly", nullptr, ""},
+};
+
+const LinkSpec TRAVEL[] = {
+    {"Train times", "https://rail.example.eu/", "#0984e3", ""},
+    {"Hotel booking", "https://stay.example.eu/trips/2027", nullptr, ""},
+};
+
+const LinkSpec BASE[] = {
+    {"Bank", "https://bank.example.com/", "#2d3436", ""},
+    {"Weather", "https://weather.example.com/", "#74b9ff", ""},
+};
+
+void add_links(std::vector<Link> &out, const CategoryId &category, const LinkSpec *specs, int count,
+               int columns)
+{
+    for (int i = 0; i < count; ++i) {
+        Link link;
+        link.id = QString::number(0xa00000000000ULL + out.size(), 16);
+        link.title = QString::fromUtf8(specs[i].title);
+        link.url = QString::fromLatin1(specs[i].url);
+        if (specs[i].color)
+            link.color = QString::fromLatin1(specs[i].color);
+        link.description = QString::fromUtf8(specs[i].description);
+        link.category_id = category;
+        link.order = i;
+        link.x = GridCoord::from_int(i % columns);
+        link.y = GridCoord::from_int(i / columns);
+        out.push_back(link);
+    }
+}
+
+// Runs the event loop until done() holds or the time is up.
+void wait_for(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void settle(int ms = 150)
+{
+    wait_for([] { return false; }, ms);
+}
+
+class Shooter
+{
+public:
+    Shooter(MainWindow &window, QString dir) : _window(window), _dir(std::move(dir)) {}
+
+    void save(const QImage &image, const QString &name)
+    {
+        const QString path = _dir + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (!image.save(path))
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        else
+            std::printf("%s\n", qPrintable(path));
+    }
+
+    void window(const QString &name)
+    {
+        settle();
+        save(_window.grab().toImage(), name);
+    }
+
+    // The screen around the window, with whatever popup is open over it.
+    void screen(const QString &name)
+    {
+        settle();
+        QScreen *screen = _window.screen();
+        const QRect area = _window.frameGeometry().adjusted(0, 0, 40, 40);
+        save(screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+             name);
+    }
+
+    // Opens a popup through `open` (which blocks in its own loop) and shoots
+    // the screen once it shows, then closes it.
+    void popup(const QString &name, const std::function<void()> &open)
+    {
+        QTimer::singleShot(400, [this, name] {
+            screen(name);
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        open();
+    }
+
+    void dialog(QDialog &dialog, const QString &name)
+    {
+        dialog.show();
+        settle(250);
+        save(dialog.grab().toImage(), name);
+    }
+
+private:
+    MainWindow &_window;
+    QString _dir;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setOrganizationName(QStringLiteral("Orvane"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: orvane_screenshots <output dir> [--all]\n");
+        return 2;
+    }
+    const QString out_dir = args.at(1);
+    const bool all = args.contains(QStringLiteral("--all"));
+    QDir().mkpath(out_dir);
+
+    QTemporaryDir data_home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_home.path()));
+
+    LocalServer server;
+    if (!server.listen(QHostAddress::LocalHost)) {
+        std::fprintf(stderr, "no local port\n");
+        return 1;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+
+    for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        MainWindow window;
+        window.favicon_service->set_direct_url_pattern(base +
+                                                       QStringLiteral("/favicons/{domain}.png"));
+        window.favicon_service->set_lookup_base(base + QStringLiteral("/lookup"));
+        window.health_checker->manager->setProxy(QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.serverPort()));
+        window.health_checker->set_transfer_timeout(10 * 60 * 1000);
+
+        window.storage.categories = {folder("a1b2c3d4e5f6", "Work", 0),
+                                     folder("b2c3d4e5f6a1", "Reading list", 1),
+                                     folder("c3d4e5f6a1b2", "Travel 2027", 2),
+                                     folder("d4e5f6a1b2c3", "Recipes & cooking", 3),
+                                     folder("e5f6a1b2c3d4", "Side projects", 4)};
+        std::vector<Link> links;
+        add_links(links, QStringLiteral("a1b2c3d4e5f6"), WORK, int(std::size(WORK)), 8);
+        add_links(links, QStringLiteral("b2c3d4e5f6a1"), READING, int(std::size(READING)), 9);
+        add_links(links, QStringLiteral("c3d4e5f6a1b2"), TRAVEL, int(std::size(TRAVEL)), 9);
+        add_links(links, std::nullopt, BASE, int(std::size(BASE)), 9);
+        window.storage.links = links;
+        const auto id_of = [&links](const char *title) {
+            for (const Link &l : links)
+                if (l.title == QLatin1String(title))
+                    return l.id;
+            return QString();
+        };
+        const QString sprint = id_of("Sprint board");
+        const QString planning = id_of("Quarterly planning board for the platform team");
+        window.storage.settings.insert(QStringLiteral("theme"), JsonValue(theme));
+        window.apply_theme();
+        window.show_desktop();
+        window.move(0, 0);
+        window.show();
+        settle(300);
+
+        Shooter shoot(window, out_dir);
+        const QString suffix = QLatin1Char('-') + theme;
+        shoot.window(QStringLiteral("screenshot-desktop") + suffix);
+
+        window.open_folder(QStringLiteral("a1b2c3d4e5f6"));
+        int icons = 0;
+        QObject::connect(window.favicon_service, &FaviconService::favicon_ready,
+                         [&icons](const QString &) { ++icons; });
+        wait_for([&] { return icons >= int(std::size(FAVICONS)); }, 5000);
+        settle(400);
+        // The selected tile, as a click leaves it.
+        window.link_canvas->select_tile(sprint);
+        shoot.window(QStringLiteral("screenshot") + suffix);
+
+        if (all) {
+            QWidget *tile = window.link_canvas->tile(planning);
+            const QPoint at(30, 40);
+            QCursor::setPos(tile->mapToGlobal(at));
+            shoot.popup(QStringLiteral("menu-tile") + suffix, [&] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, tile->mapToGlobal(at));
+                QApplication::sendEvent(tile, &event);
+            });
+            shoot.popup(QStringLiteral("menu-move") + suffix,
+                        [&] { Q_EMIT window.link_canvas->move_to_requested(planning); });
+            shoot.popup(QStringLiteral("menu-options") + suffix,
+                        [&] { window.folder_menu_btn->click(); });
+            QHelpEvent hover(QEvent::ToolTip, at, tile->mapToGlobal(at));
+            QApplication::sendEvent(tile, &hover);
+            shoot.screen(QStringLiteral("tooltip-tile") + suffix);
+
+            LinkDialog edit(&window, *window._find_link(planning));
+            shoot.dialog(edit, QStringLiteral("dialog-link") + suffix);
+            CategoryDialog rename(&window, QStringLiteral("Work"));
+            shoot.dialog(rename, QStringLiteral("dialog-folder") + suffix);
+            SettingsDialog settings(&window, window.storage.settings);
+            for (int tab = 0; tab < settings.tabs->count(); ++tab) {
+                settings.tabs->setCurrentIndex(tab);
+                shoot.dialog(settings, QStringLiteral("dialog-settings-%1").arg(tab) + suffix);
+            }
+            settings.hide();
+            std::unique_ptr<QMessageBox> box(
+                _box(&window, QMessageBox::Question, QStringLiteral("Delete Link"),
+                     QStringLiteral("Delete 'Team chat'?"), QMessageBox::Yes | QMessageBox::No));
+            shoot.dialog(*box, QStringLiteral("dialog-confirm") + suffix);
+            box->hide();
+
+            // A far tile: both scroll bars and the corner where they meet.
+            Link *far = window._find_link(id_of("Hotel booking"));
+            far->x = GridCoord::from_int(19);
+            far->y = GridCoord::from_int(39);
+            window.open_folder(QStringLiteral("c3d4e5f6a1b2"));
+            shoot.window(QStringLiteral("folder-scroll-bars") + suffix);
+
+            // An empty folder and its hint.
+            window.open_folder(QStringLiteral("e5f6a1b2c3d4"));
+            shoot.window(QStringLiteral("folder-empty") + suffix);
+            window.show_desktop();
+            const QRect item =
+                window.folder_grid->visualRect(window.folder_grid->model()->index(1, 0));
+            const QPoint grid_at = item.center();
+            QCursor::setPos(window.folder_grid->viewport()->mapToGlobal(grid_at));
+            shoot.popup(QStringLiteral("menu-folder") + suffix, [&] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, grid_at,
+                                        window.folder_grid->viewport()->mapToGlobal(grid_at));
+                QApplication::sendEvent(window.folder_grid->viewport(), &event);
+            });
+        }
+
+        window.search_box->setText(QStringLiteral("r"));
+        settle(400);
+        window.search_box->setText(QStringLiteral("re"));
+        wait_for([] { return false; }, 600);
+        shoot.window(QStringLiteral("screenshot-search") + suffix);
+        window.search_box->clear();
+        window.hide();
+
+        if (all) {
+            // A first start: the Base Folder alone and the hint below it.
+            window.storage.links.clear();
+            window.storage.categories.clear();
+            window.show_desktop();
+            window.show();
+            Shooter(window, out_dir).window(QStringLiteral("desktop-first-start") + suffix);
+            window.hide();
+        }
+    }
+    return 0;
+}
