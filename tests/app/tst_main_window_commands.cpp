@@ -1071,7 +1071,7 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
     if (command == QLatin1String("add link")) {
         QVERIFY(win.link_canvas->tile(win.storage.links[2].id));
     } else if (command == QLatin1String("edit link")) {
-        QVERIFY(win.link_canvas->tile(QStringLiteral("l1"))->toolTip().contains("Edited"));
+        QCOMPARE(win.link_canvas->tile(QStringLiteral("l1"))->text(), QStringLiteral("Edited"));
     } else if (command == QLatin1String("move link") || command == QLatin1String("delete link")) {
         QVERIFY(!win.link_canvas->tile(QStringLiteral("l1")));
         QVERIFY(win.link_canvas->tile(QStringLiteral("l2")));

@@ -278,7 +278,7 @@ void TestMainWindowTheme::dialog_buttons_readable()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
     // Every button with a text; colour buttons show a colour instead.
-    int measured = 0;
+    QStringList measured;
     const auto check = [&](QDialog *dialog, const QString &name) {
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -299,7 +299,7 @@ void TestMainWindowTheme::dialog_buttons_readable()
                     .arg(name, button->text(), fill.name(), background.name(), text.name());
             QVERIFY2(contrast(fill, background) >= 1.5, qPrintable(what));
             QVERIFY2(contrast(text, fill) >= 2.5, qPrintable(what));
-            ++measured;
+            measured << button->text();
         }
     };
 
@@ -316,9 +316,9 @@ void TestMainWindowTheme::dialog_buttons_readable()
         _box(window.get(), QMessageBox::Question, QStringLiteral("Delete Link"),
              QStringLiteral("Delete 'Alpha'?"), QMessageBox::Yes | QMessageBox::No));
     check(box.get(), QStringLiteral("message box"));
-    // Save, Cancel, Reset; Save, Cancel; Close on each tab, Browse..., Export
-    // and Import; Yes and No.
-    QCOMPARE(measured, 3 + 2 + 4 + 3 + 2);
+    for (const char *text : {"Save", "Cancel", "Reset", "Close", "Browse...", "Export Library...",
+                             "Import Folder / Libraries...", "&Yes", "&No"})
+        QVERIFY2(measured.contains(QLatin1String(text)), text);
 }
 
 void TestMainWindowTheme::scroll_bars_round_with_clear_corner()
