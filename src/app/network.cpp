@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -256,6 +258,7 @@ QNetworkReply *FaviconService::_get(const QString &url)
         request.setSslConfiguration(*_ssl);
     QNetworkReply *reply = manager->get(request);
     reply->setReadBufferSize(READ_BUFFER_BYTES);
+    _limit_duration(reply, _deadline_ms);
     return reply;
 }
 
@@ -395,15 +398,35 @@ bool _is_reachable(QNetworkReply::NetworkError error, std::optional<int> status)
     return *status < 500;
 }
 
+void _limit_duration(QNetworkReply *reply, int ms)
+{
+    // Ends with OperationCanceledError and, unless the head had arrived,
+    // without an HTTP status, as a transfer time-out does.
+    QTimer::singleShot(ms, reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+}
+
 LinkHealthChecker::LinkHealthChecker(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), _clock(steady_seconds)
-{}
+    : QObject(parent), manager(new QNetworkAccessManager(this)), _clock(steady_seconds),
+      _retry_timer(new QTimer(this))
+{
+    _retry_timer->setSingleShot(true);
+    _retry_timer->setInterval(int(CHECK_COOLDOWN_SEC * 1000));
+    connect(_retry_timer, &QTimer::timeout, this, &LinkHealthChecker::network_changed);
+}
 
 LinkHealthChecker::~LinkHealthChecker()
 {
     const auto replies = manager->findChildren<QNetworkReply *>();
     for (QNetworkReply *reply : replies)
         reply->disconnect(this);
+}
+
+void LinkHealthChecker::set_retry_interval(int ms)
+{
+    _retry_timer->setInterval(ms);
 }
 
 void LinkHealthChecker::check(const QString &link_id, const QString &url)
@@ -419,6 +442,7 @@ void LinkHealthChecker::check(const QString &link_id, const QString &url)
         Q_EMIT link_checked(link_id, false);
         return;
     }
+    _deferred.remove(link_id);
     _queue.emplace_back(link_id, url);
     _queued.insert(link_id);
     _pump();
@@ -435,20 +459,100 @@ void LinkHealthChecker::_pump()
         if (_ssl)
             request.setSslConfiguration(*_ssl);
         QNetworkReply *reply = manager->head(request);
+        _limit_duration(reply, _deadline_ms);
         const QString id = link_id;
+        const QString checked_url = url;
         connect(reply, &QNetworkReply::finished, this,
-                [this, reply, id] { _on_finished(reply, id); });
+                [this, reply, id, checked_url] { _on_finished(reply, id, checked_url); });
     }
 }
 
-void LinkHealthChecker::_on_finished(QNetworkReply *reply, const QString &link_id)
+void LinkHealthChecker::_on_finished(QNetworkReply *reply, const QString &link_id,
+                                     const QString &url)
 {
     _inflight.remove(link_id);
-    _last_checked.insert(link_id, _clock());
-    const bool healthy = _is_reachable(reply->error(), http_status(reply));
-    Q_EMIT link_checked(link_id, healthy);
+    const std::optional<int> status = http_status(reply);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!status && error != QNetworkReply::NoError) {
+        // Dead link or no network: the system may know, else the burst tells.
+        if (_system_network_state() == NetworkState::Offline)
+            _defer(link_id, url);
+        else
+            _burst_failures.push_back({link_id, url, error});
+    } else {
+        _burst_answered = true;
+        _report(link_id, _is_reachable(error, status));
+    }
     release_reply(reply, this);
     _pump();
+    if (_inflight.isEmpty() && _queue.empty())
+        _end_burst();
+}
+
+void LinkHealthChecker::_end_burst()
+{
+    std::vector<Failure> failures;
+    failures.swap(_burst_failures);
+    bool all_alike = !_burst_answered && failures.size() >= 2;
+    for (const Failure &f : failures)
+        all_alike = all_alike && f.error == failures.front().error;
+    _burst_answered = false;
+    for (const Failure &f : failures) {
+        if (all_alike)
+            _defer(f.link_id, f.url);
+        else
+            _report(f.link_id, false);
+    }
+}
+
+void LinkHealthChecker::_report(const QString &link_id, bool healthy)
+{
+    _last_checked.insert(link_id, _clock());
+    Q_EMIT link_checked(link_id, healthy);
+}
+
+void LinkHealthChecker::_defer(const QString &link_id, const QString &url)
+{
+    // No result and no cool-down: the next check, or the network's return, tries again.
+    _deferred.insert(link_id, url);
+    if (!_retry_timer->isActive())
+        _retry_timer->start();
+}
+
+void LinkHealthChecker::network_changed()
+{
+    if (_deferred.isEmpty() || _system_network_state() == NetworkState::Offline)
+        return;
+    const QHash<QString, QString> waiting = std::exchange(_deferred, {});
+    for (auto it = waiting.begin(); it != waiting.end(); ++it)
+        check(it.key(), it.value());
+}
+
+NetworkState LinkHealthChecker::_system_network_state()
+{
+    if (_network_state)
+        return _network_state();
+    // Loaded on first need: most runs never meet a failed check.
+    if (!_watching_system) {
+        _watching_system = true;
+        if (QNetworkInformation::loadBackendByFeatures(
+                QNetworkInformation::Feature::Reachability)) {
+            connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged,
+                    this, &LinkHealthChecker::network_changed);
+        }
+    }
+    const QNetworkInformation *info = QNetworkInformation::instance();
+    if (!info || !info->supports(QNetworkInformation::Feature::Reachability))
+        return NetworkState::Unknown;
+    switch (info->reachability()) {
+    case QNetworkInformation::Reachability::Disconnected:
+        return NetworkState::Offline;
+    case QNetworkInformation::Reachability::Site:
+    case QNetworkInformation::Reachability::Online:
+        return NetworkState::Online;
+    default:
+        return NetworkState::Unknown; // a local network says little about the sites
+    }
 }
 
 } // namespace orvane

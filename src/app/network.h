@@ -15,12 +15,17 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QNetworkAccessManager;
+class QTimer;
 
 namespace orvane {
 
 constexpr int REQUEST_TIMEOUT_MS = 8000;
+// Whole-request limit: a server that trickles bytes never trips the transfer
+// time-out, which only measures silence.
+constexpr int REQUEST_DEADLINE_MS = 20000;
 constexpr qint64 MAX_FAVICON_BYTES = 524288;
 extern const char *const USER_AGENT;
 
@@ -66,6 +71,7 @@ public:
     void set_direct_url_pattern(const QString &pattern) { _direct_pattern = pattern; }
     void set_lookup_base(const QString &base) { _lookup_base = base; }
     void set_transfer_timeout(int ms) { _timeout_ms = ms; }
+    void set_deadline(int ms) { _deadline_ms = ms; }
     void set_ssl_configuration(const QSslConfiguration &config) { _ssl = config; }
     void set_memo_enabled(bool enabled);
 
@@ -101,6 +107,7 @@ private:
     QString _direct_pattern;
     QString _lookup_base;
     int _timeout_ms = REQUEST_TIMEOUT_MS;
+    int _deadline_ms = REQUEST_DEADLINE_MS;
     std::optional<QSslConfiguration> _ssl;
 
     QSet<QString> _pending;
@@ -120,6 +127,17 @@ constexpr int GONE_STATUSES[] = {404, 410};
 // The reachability rule: status is the HTTP status when a response arrived.
 bool _is_reachable(QNetworkReply::NetworkError error, std::optional<int> status);
 
+// Aborts the reply once `ms` have passed since it started.
+void _limit_duration(QNetworkReply *reply, int ms);
+
+// What the system says about the network.
+enum class NetworkState
+{
+    Unknown, // no way to tell on this platform
+    Offline,
+    Online
+};
+
 class LinkHealthChecker : public QObject
 {
     Q_OBJECT
@@ -134,10 +152,28 @@ public:
 
     void check(const QString &link_id, const QString &url);
 
+    // A check that fails without any HTTP status says nothing about the
+    // link while the machine is offline: the system reports no network, or
+    // every check of a burst (two or more in a row with nothing in between)
+    // failed the same way. Such links get no result and are checked again
+    // when the network returns (or after the cool-down when the system
+    // cannot tell). A dead host among answering ones is still unreachable.
+    void network_changed();
+    // Links waiting for the network to return.
+    int deferred_count() const { return int(_deferred.size()); }
+
     // Seams for tests; production keeps the defaults.
     void set_clock(Clock clock) { _clock = std::move(clock); }
     void set_transfer_timeout(int ms) { _timeout_ms = ms; }
+    void set_deadline(int ms) { _deadline_ms = ms; }
     void set_ssl_configuration(const QSslConfiguration &config) { _ssl = config; }
+    // Where the system's view of the network comes from; by default
+    // QNetworkInformation, where the platform has a backend for it.
+    void set_network_state_source(std::function<NetworkState()> source)
+    {
+        _network_state = std::move(source);
+    }
+    void set_retry_interval(int ms);
 
     QNetworkAccessManager *const manager;
 
@@ -145,12 +181,32 @@ Q_SIGNALS:
     void link_checked(const QString &link_id, bool healthy);
 
 private:
+    struct Failure
+    {
+        QString link_id;
+        QString url;
+        QNetworkReply::NetworkError error;
+    };
+
     void _pump();
-    void _on_finished(QNetworkReply *reply, const QString &link_id);
+    void _on_finished(QNetworkReply *reply, const QString &link_id, const QString &url);
+    void _end_burst();
+    void _defer(const QString &link_id, const QString &url);
+    void _report(const QString &link_id, bool healthy);
+    NetworkState _system_network_state();
 
     Clock _clock;
     int _timeout_ms = REQUEST_TIMEOUT_MS;
+    int _deadline_ms = REQUEST_DEADLINE_MS;
     std::optional<QSslConfiguration> _ssl;
+    std::function<NetworkState()> _network_state;
+    bool _watching_system = false;
+
+    // Failures without a status, held until the burst they belong to ends.
+    std::vector<Failure> _burst_failures;
+    bool _burst_answered = false;
+    QHash<QString, QString> _deferred; // link id -> URL
+    QTimer *_retry_timer;
 
     QSet<QString> _inflight;
     QHash<QString, double> _last_checked;

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void redirect_data();
     void redirect();
     void both_failing_marks_domain_failed_for_the_run();
+    void deadline_ends_a_trickling_download();
     void lookup_query_is_strictly_encoded();
     void six_domains_in_flight_data();
     void six_domains_in_flight();
@@ -250,6 +251,23 @@ void TestFaviconService::both_failing_marks_domain_failed_for_the_run()
     QTRY_COMPARE(f.ready.count(), 1);
     QCOMPARE(f.direct.count("/gone.test/favicon.ico"), 1);
     QCOMPARE(f.lookup.count(LOOKUP_PATH), 1);
+}
+
+void TestFaviconService::deadline_ends_a_trickling_download()
+{
+    Fixture f;
+    // A valid icon at one byte per interval, seconds long; the transfer
+    // time-out is kept out of the way.
+    HttpResponse slow = HttpResponse::with_body(png_bytes(16, 16), "image/png");
+    slow.trickle_ms = 50;
+    f.direct.route("/slow.test/favicon.ico", slow);
+    f.service.set_transfer_timeout(60000);
+    f.service.set_deadline(600);
+    f.service.fetch(QStringLiteral("slow.test"));
+    // Given up on, so the lookup service is asked and its icon cached.
+    QTRY_COMPARE(f.ready.count(), 1);
+    QCOMPARE(f.lookup.count(LOOKUP_PATH), 1);
+    QCOMPARE(QImage(f.cache_file(QStringLiteral("slow.test.png"))).width(), 32);
 }
 
 void TestFaviconService::lookup_query_is_strictly_encoded()

@@ -17,11 +17,13 @@ struct Fixture
     LinkHealthChecker checker;
     QSignalSpy checked;
     double now = 1000.0;
+    NetworkState network = NetworkState::Unknown;
 
     Fixture() : checked(&checker, &LinkHealthChecker::link_checked)
     {
         server.listen();
         checker.set_clock([this] { return now; });
+        checker.set_network_state_source([this] { return network; });
     }
     QString url(const QByteArray &path, quint16 port = 0) const
     {
@@ -49,6 +51,9 @@ private Q_SLOTS:
     void cooldown_data();
     void cooldown();
     void cooldown_counts_from_the_end_of_a_check();
+    void deadline_ends_a_trickling_check();
+    void offline_leaves_state_unknown_data();
+    void offline_leaves_state_unknown();
 };
 
 void TestLinkHealth::status_data()
@@ -238,6 +243,81 @@ void TestLinkHealth::cooldown_counts_from_the_end_of_a_check()
     QCOMPARE(running_replies(f.checker.manager), 1);
     QTRY_COMPARE(f.checked.count(), 2);
     QCOMPARE(f.server.count("/slow"), 2);
+}
+
+void TestLinkHealth::deadline_ends_a_trickling_check()
+{
+    Fixture f;
+    // Seconds from the end; the transfer time-out is kept out of the way.
+    HttpResponse slow = HttpResponse::status_only(200);
+    slow.trickle_ms = 100;
+    f.server.route("/slow", slow);
+    f.checker.set_transfer_timeout(60000);
+    f.checker.set_deadline(600);
+    f.checker.check(QStringLiteral("id1"), f.url("/slow"));
+    QTRY_COMPARE(f.checked.count(), 1);
+    QCOMPARE(f.checked.at(0).at(1).toBool(), false);
+    QCOMPARE(running_replies(f.checker.manager), 0);
+}
+
+void TestLinkHealth::offline_leaves_state_unknown_data()
+{
+    QTest::addColumn<int>("system");
+    QTest::addColumn<int>("failing");
+    QTest::addColumn<int>("answering");
+    QTest::addColumn<bool>("unknown");
+    const int offline = int(NetworkState::Offline), unknown = int(NetworkState::Unknown);
+    QTest::newRow("system offline") << offline << 1 << 0 << true;
+    QTest::newRow("system offline, some answer") << offline << 2 << 1 << true;
+    QTest::newRow("whole burst failed alike") << unknown << 3 << 0 << true;
+    QTest::newRow("dead host among answering ones") << unknown << 1 << 2 << false;
+    QTest::newRow("lone failure") << unknown << 1 << 0 << false;
+}
+
+void TestLinkHealth::offline_leaves_state_unknown()
+{
+    QFETCH(int, system);
+    QFETCH(int, failing);
+    QFETCH(int, answering);
+    QFETCH(bool, unknown);
+    Fixture f;
+    f.network = NetworkState(system);
+    // Fails without a status: nothing comes back before the transfer time-out.
+    f.server.route("/down", held(HttpResponse::status_only(200)));
+    f.server.route("/up", HttpResponse::status_only(200));
+    f.checker.set_transfer_timeout(300);
+    f.checker.set_retry_interval(200);
+    for (int i = 0; i < answering; ++i)
+        f.checker.check(QStringLiteral("up%1").arg(i), f.url("/up"));
+    for (int i = 0; i < failing; ++i)
+        f.checker.check(QStringLiteral("down%1").arg(i), f.url("/down"));
+    QTRY_COMPARE(f.checked.count() + f.checker.deferred_count(), failing + answering);
+    QTRY_COMPARE(running_replies(f.checker.manager), 0);
+
+    QMap<QString, bool> results;
+    for (const QList<QVariant> &args : std::as_const(f.checked))
+        results.insert(args.at(0).toString(), args.at(1).toBool());
+    for (int i = 0; i < answering; ++i)
+        QCOMPARE(results.value(QStringLiteral("up%1").arg(i)), true);
+    QCOMPARE(f.checker.deferred_count(), unknown ? failing : 0);
+    for (int i = 0; i < failing; ++i)
+        QCOMPARE(results.contains(QStringLiteral("down%1").arg(i)), !unknown);
+    if (!unknown)
+        return;
+
+    // The network returns: the links are checked again and get their answer.
+    f.server.route("/down", HttpResponse::status_only(200));
+    f.checked.clear();
+    if (f.network == NetworkState::Offline) {
+        f.checker.network_changed();
+        QCOMPARE(f.checker.deferred_count(), failing); // still offline: nothing sent
+        f.network = NetworkState::Online;
+        f.checker.network_changed();
+    } // else the retry after the cool-down finds it back
+    QTRY_COMPARE(f.checked.count(), failing);
+    for (const QList<QVariant> &args : std::as_const(f.checked))
+        QCOMPARE(args.at(1).toBool(), true);
+    QCOMPARE(f.checker.deferred_count(), 0);
 }
 
 QTEST_MAIN(TestLinkHealth)

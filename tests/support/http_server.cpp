@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
 
 namespace testing_support {
 
@@ -279,6 +281,25 @@ void HttpServer::_respond(QTcpSocket *socket, const HttpRequest &request,
     if (response.content_length && length >= 0)
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (response.trickle_ms > 0) {
+        // A body trickles after a whole head; a HEAD answer trickles its head.
+        const bool head_only = request.method == "HEAD";
+        if (!head_only)
+            socket->write(head);
+        auto left = std::make_shared<QByteArray>(head_only ? head : response.body);
+        auto timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, left] {
+            if (left->isEmpty() || socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(left->left(1));
+            left->remove(0, 1);
+        });
+        timer->start(response.trickle_ms);
+        return;
+    }
     socket->write(head);
 
     if (request.method == "HEAD") {

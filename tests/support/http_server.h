@@ -45,6 +45,9 @@ struct HttpResponse
     qint64 stream_bytes = 0;
     // Sent only on release_one()/release_all(); never when not released.
     bool hold = false;
+    // Non-zero: the body (for HEAD, the head) goes out one byte per this
+    // many milliseconds.
+    int trickle_ms = 0;
 
     static HttpResponse with_body(const QByteArray &body, const QByteArray &content_type = {});
     static HttpResponse status_only(int status);
