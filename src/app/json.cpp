@@ -1,8 +1,10 @@
 #include "json.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QtAlgorithms>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -518,6 +520,29 @@ public:
         : begin_(utf8.constData()), p_(begin_), end_(begin_ + utf8.size())
     {}
 
+    // Reads from `source` through a window that slides over the text.
+    JsonReader(QIODevice &source, JsonObjectStream &stream, qsizetype piece)
+        : begin_(nullptr), p_(nullptr), end_(nullptr), source_(&source), stream_(&stream),
+          eof_(false), piece_(std::max<qsizetype>(1, piece))
+    {}
+
+    bool run_stream()
+    {
+        return attempt([&] {
+                   if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
+                       return false;
+                   skip_ws();
+                   if (p_ == end_ || *p_ != '{' || !enter(1))
+                       return false;
+                   ++p_;
+                   return true;
+               }) &&
+               stream_top_members() && attempt([&] {
+                   skip_ws();
+                   return p_ == end_ && eof_;
+               });
+    }
+
     std::optional<JsonValue> run(QString *error)
     {
         JsonValue result;
@@ -703,7 +728,27 @@ private:
         const char *start = ++p_;
         const auto *q = reinterpret_cast<const unsigned char *>(start);
         const auto *uend = reinterpret_cast<const unsigned char *>(end_);
+        bool ascii = true;
         for (;;) {
+#ifdef __SSE2__
+            // Skip plain ASCII sixteen bytes at a time: as signed bytes,
+            // control characters and every non-ASCII byte compare below the blank.
+            const __m128i blank = _mm_set1_epi8(0x20);
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            while (uend - q >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                const __m128i special = _mm_or_si128(
+                    _mm_cmplt_epi8(bytes, blank),
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+                const unsigned mask = unsigned(_mm_movemask_epi8(special));
+                if (mask != 0) {
+                    q += qCountTrailingZeroBits(mask);
+                    break;
+                }
+                q += 16;
+            }
+#endif
             if (q == uend)
                 return fail(start - 1, "Unterminated string");
             const unsigned char c = *q;
@@ -712,6 +757,8 @@ private:
                 p_ = reinterpret_cast<const char *>(q) + 1;
                 if (is_key)
                     out = intern_key(std::string_view(start, std::size_t(len)));
+                else if (ascii)
+                    out = QString::fromLatin1(start, len); // the cheaper widening
                 else
                     out = utf8_text(start, len);
                 return true;
@@ -729,6 +776,7 @@ private:
             if (n == 0)
                 return fail(reinterpret_cast<const char *>(q), "Invalid UTF-8 byte sequence");
             q += n;
+            ascii = false;
         }
 
         scratch_.assign(start, reinterpret_cast<const char *>(q));
@@ -842,9 +890,26 @@ private:
     QString intern_key(std::string_view bytes)
     {
         constexpr std::size_t MAX_KEY_BYTES = 64;
-        constexpr std::size_t MAX_KEYS = 1024;
         if (bytes.size() > MAX_KEY_BYTES)
             return utf8_text(bytes.data(), qsizetype(bytes.size()));
+        if (bytes.empty())
+            return intern_key_slow(bytes);
+        // A record's few names come round again and again: a slot per name,
+        // picked by its size and end bytes, spares hashing it.
+        const std::size_t n = bytes.size();
+        KeySlot &slot =
+            key_slots_[(n + uchar(bytes[0]) * 5 + uchar(bytes[n - 1])) % key_slots_.size()];
+        if (slot.bytes == bytes)
+            return slot.key;
+        QString key = intern_key_slow(bytes);
+        slot.bytes.assign(bytes);
+        slot.key = key;
+        return key;
+    }
+
+    QString intern_key_slow(std::string_view bytes)
+    {
+        constexpr std::size_t MAX_KEYS = 1024;
         auto it = keys_.find(bytes);
         if (it != keys_.end())
             return it->second;
@@ -965,13 +1030,250 @@ private:
         }
     }
 
+    // The window: [begin_, end_) holds the text from some point on; more is
+    // read when a step runs out of it. Steps restart from their beginning, so
+    // nothing before a step's start is needed again.
+    // Runs `step` from p_; when it fails before the whole text is in the
+    // window, reads more and runs it again from the same point. A step must
+    // only have effects that its rerun replaces.
+    template <typename Step> bool attempt(Step step)
+    {
+        for (;;) {
+            const qsizetype at = p_ - begin_;
+            if (step())
+                return true;
+            if (eof_ || !refill(at))
+                return false;
+        }
+    }
+
+    // Drops the window before `keep`, reads at least as much again as is
+    // kept, and puts p_ at the kept start. False on a read error.
+    bool refill(qsizetype keep)
+    {
+        const qsizetype kept = qsizetype(end_ - begin_) - keep;
+        if (keep > 0 && kept > 0)
+            std::memmove(window_.data(), window_.data() + keep, std::size_t(kept));
+        const qsizetype want = std::max(piece_, kept);
+        window_.resize(std::size_t(kept + want));
+        qsizetype filled = kept;
+        while (filled < kept + want) {
+            const qint64 n = source_->read(window_.data() + filled, kept + want - filled);
+            if (n < 0)
+                return false;
+            if (n == 0) {
+                eof_ = true;
+                break;
+            }
+            filled += qsizetype(n);
+        }
+        begin_ = window_.data();
+        p_ = begin_;
+        end_ = begin_ + filled;
+        keys_.clear(); // the interned keys point into the old window
+        return true;
+    }
+
+    bool stream_top_members()
+    {
+        bool empty = false;
+        if (!attempt([&] {
+                skip_ws();
+                empty = p_ < end_ && *p_ == '}';
+                return p_ < end_;
+            }))
+            return false;
+        if (empty) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            QString key;
+            bool array = false;
+            if (!attempt([&] {
+                    skip_ws();
+                    if (p_ == end_ || *p_ != '"' || !parse_string(key, true))
+                        return false;
+                    skip_ws();
+                    if (p_ == end_ || *p_ != ':')
+                        return false;
+                    ++p_;
+                    skip_ws();
+                    array = p_ < end_ && *p_ == '[';
+                    return p_ < end_;
+                }))
+                return false;
+            // The value and what follows it are one step: a number cut off
+            // by the window's end reads as a whole shorter one.
+            bool more = false;
+            const auto separator = [&] {
+                skip_ws();
+                if (p_ < end_ && (*p_ == ',' || *p_ == '}')) {
+                    more = *p_ == ',';
+                    ++p_;
+                    return true;
+                }
+                return false;
+            };
+            if (array && stream_->streams(key)) {
+                if (!stream_array(key) || !attempt(separator))
+                    return false;
+            } else {
+                JsonValue value;
+                if (!attempt([&] {
+                        value = JsonValue();
+                        return parse_value(value, 1) && separator();
+                    }))
+                    return false;
+                stream_->member(std::move(key), std::move(value));
+            }
+            if (!more)
+                return true;
+        }
+    }
+
+    // p_ is at the '[' of a top-level member's value (depth 2).
+    bool stream_array(const QString &key)
+    {
+        if (!enter(2))
+            return false;
+        ++p_;
+        stream_->begin_array(key);
+        bool empty = false;
+        if (!attempt([&] {
+                skip_ws();
+                empty = p_ < end_ && *p_ == ']';
+                return p_ < end_;
+            }))
+            return false;
+        if (empty) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            bool record = false;
+            bool more = false;
+            if (!attempt([&] {
+                    skip_ws();
+                    record = p_ < end_ && *p_ == '{';
+                    if (record) {
+                        if (!stream_record(3))
+                            return false;
+                    } else {
+                        JsonValue dropped;
+                        if (!parse_value(dropped, 2))
+                            return false;
+                    }
+                    skip_ws();
+                    if (p_ < end_ && (*p_ == ',' || *p_ == ']')) {
+                        more = *p_ == ',';
+                        ++p_;
+                        return true;
+                    }
+                    return false;
+                }))
+                return false;
+            if (record)
+                stream_->end_record();
+            if (!more)
+                return true;
+        }
+    }
+
+    // One member's value: strings and plain whole numbers go over without
+    // a JsonValue (most members are these), the rest as values.
+    bool stream_field(const QString &key, int depth)
+    {
+        if (p_ < end_ && *p_ == '"') {
+            QString text;
+            if (!parse_string(text, false))
+                return false;
+            stream_->string_field(key, std::move(text));
+            return true;
+        }
+        const char *q = p_;
+        const bool negative = q < end_ && *q == '-';
+        if (negative)
+            ++q;
+        const char *digits = q;
+        while (q < end_ && is_digit(*q))
+            ++q;
+        const auto n = q - digits;
+        // Up to 18 digits always fit; "-0" and anything with a fraction,
+        // an exponent or a leading zero take the general way.
+        if (n >= 1 && n <= 18 && q < end_ && *q != '.' && *q != 'e' && *q != 'E' &&
+            (digits[0] != '0' || (n == 1 && !negative))) {
+            qint64 v = 0;
+            for (const char *d = digits; d < q; ++d)
+                v = v * 10 + (*d - '0');
+            p_ = q;
+            stream_->integer_field(key, negative ? -v : v);
+            return true;
+        }
+        JsonValue value;
+        if (!parse_value(value, depth))
+            return false;
+        stream_->field(key, std::move(value));
+        return true;
+    }
+
+    // An object element, its members handed over as they are read.
+    bool stream_record(int depth)
+    {
+        if (!enter(depth))
+            return false;
+        ++p_;
+        stream_->begin_record();
+        skip_ws();
+        if (p_ < end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            skip_ws();
+            if (p_ == end_ || *p_ != '"')
+                return false;
+            QString key;
+            if (!parse_string(key, true))
+                return false;
+            skip_ws();
+            if (p_ == end_ || *p_ != ':')
+                return false;
+            ++p_;
+            skip_ws();
+            if (!stream_field(key, depth))
+                return false;
+            skip_ws();
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ < end_ && *p_ == '}') {
+                ++p_;
+                return true;
+            }
+            return false;
+        }
+    }
+
     const char *begin_;
     const char *p_;
     const char *end_;
+    QIODevice *source_ = nullptr;
+    JsonObjectStream *stream_ = nullptr;
+    bool eof_ = true;
+    qsizetype piece_ = 0;
+    std::vector<char> window_;
     const char *error_at_ = nullptr;
     QString error_what_;
     std::string scratch_;
     std::unordered_map<std::string_view, QString> keys_;
+    struct KeySlot
+    {
+        std::string bytes;
+        QString key;
+    };
+    std::array<KeySlot, 32> key_slots_; // the library's names fall in distinct slots
     // Sibling records usually have the same size: each container starts with
     // the capacity of the last one closed at its depth.
     static constexpr std::size_t MAX_HINT = 1024;
@@ -982,6 +1284,11 @@ private:
 std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error)
 {
     return JsonReader(utf8).run(error);
+}
+
+bool parse_json_stream(QIODevice &source, JsonObjectStream &stream, qsizetype piece)
+{
+    return JsonReader(source, stream, piece).run_stream();
 }
 
 // ---------------------------------------------------------------------------

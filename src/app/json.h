@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class QIODevice;
+
 namespace orvane {
 
 class JsonValue;
@@ -149,6 +151,43 @@ private:
 // leading byte-order mark, nesting deeper than JSON_MAX_DEPTH).
 constexpr int JSON_MAX_DEPTH = 1000;
 std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error = nullptr);
+
+// Receives a document's top-level object member by member, so that a large
+// file can become records without its whole tree ever being built.
+class JsonObjectStream
+{
+public:
+    virtual ~JsonObjectStream() = default;
+    // Whether the top-level member `key`, when its value is an array, has its
+    // elements handed over one by one (objects as records; other elements
+    // are checked and dropped).
+    virtual bool streams(QStringView key) const = 0;
+    // A streamed array starts; it replaces anything an earlier member of the
+    // same name gave, as the last of repeated names wins.
+    virtual void begin_array(QStringView key) = 0;
+    // One object element: its members in order, then end_record once the
+    // element is known to be whole. A record begun and not ended is dropped.
+    virtual void begin_record() = 0;
+    virtual void field(QStringView key, JsonValue &&value) = 0;
+    // The same for a string, and for a whole number within 64 bits written
+    // plainly (not "-0"), without making a JsonValue first.
+    virtual void string_field(QStringView key, QString &&value)
+    {
+        field(key, JsonValue(std::move(value)));
+    }
+    virtual void integer_field(QStringView key, qint64 value) { field(key, JsonValue(value)); }
+    virtual void end_record() = 0;
+    // Any other top-level member, read whole.
+    virtual void member(QString &&key, JsonValue &&value) = 0;
+};
+
+// Reads JSON from `source` in pieces of about `piece` bytes, so the whole
+// text is never held at once (a broken text may be read to its end to say
+// so). Returns false when the text is not valid JSON, as parse_json would
+// reject it, or when its top level is not an object.
+constexpr qsizetype JSON_STREAM_PIECE = 1 << 20;
+bool parse_json_stream(QIODevice &source, JsonObjectStream &stream,
+                       qsizetype piece = JSON_STREAM_PIECE);
 
 enum class LineEnding
 {

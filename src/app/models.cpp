@@ -1,8 +1,10 @@
 #include "models.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orvane {
@@ -202,6 +204,12 @@ void append_repr(QString &out, const JsonValue &v)
         break;
     }
     }
+}
+
+template <std::size_t N> bool is_key(QStringView key, const char16_t (&name)[N])
+{
+    return key.size() == qsizetype(N - 1) &&
+           std::memcmp(key.utf16(), name, (N - 1) * sizeof(char16_t)) == 0;
 }
 
 std::optional<QString> opt_string(const JsonValue *raw)
@@ -435,18 +443,102 @@ JsonObject Link::to_dict() const
 Link Link::from_dict(const JsonObject &d)
 {
     Link l{NoId{}};
-    l.id = _text(d.find(u"id"));
-    if (l.id.isEmpty())
-        l.id = new_id();
-    l.title = _text(d.find(u"title"));
-    l.url = _text(d.find(u"url"));
-    l.description = _text(d.find(u"description"));
-    l.category_id = opt_string(d.find(u"category_id"));
-    l.order = _int(d.find(u"order"));
-    l.color = opt_string(d.find(u"color"));
-    l.x = read_coord(d.find(u"x"));
-    l.y = read_coord(d.find(u"y"));
+    for (const auto &[key, value] : d)
+        l.read_field(key, value);
+    l.finish_reading();
     return l;
+}
+
+void Link::read_field(QStringView key, const JsonValue &v)
+{
+    // Called for every member of every link: compare inline, by size first.
+    switch (key.size()) {
+    case 1:
+        if (key[0] == u'x')
+            x = read_coord(&v);
+        else if (key[0] == u'y')
+            y = read_coord(&v);
+        break;
+    case 2:
+        if (is_key(key, u"id"))
+            id = _text(&v);
+        break;
+    case 3:
+        if (is_key(key, u"url"))
+            url = _text(&v);
+        break;
+    case 5:
+        if (is_key(key, u"title"))
+            title = _text(&v);
+        else if (is_key(key, u"order"))
+            order = _int(&v);
+        else if (is_key(key, u"color"))
+            color = opt_string(&v);
+        break;
+    case 11:
+        if (is_key(key, u"description"))
+            description = _text(&v);
+        else if (is_key(key, u"category_id"))
+            category_id = opt_string(&v);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Link::read_text(QStringView key, QString &text)
+{
+    // As read_field with a string value: texts kept as they are.
+    switch (key.size()) {
+    case 2:
+        if (!is_key(key, u"id"))
+            return false;
+        id = std::move(text);
+        return true;
+    case 3:
+        if (!is_key(key, u"url"))
+            return false;
+        url = std::move(text);
+        return true;
+    case 5:
+        if (is_key(key, u"title"))
+            title = std::move(text);
+        else if (is_key(key, u"color"))
+            color = std::move(text);
+        else
+            return false;
+        return true;
+    case 11:
+        if (is_key(key, u"description"))
+            description = std::move(text);
+        else if (is_key(key, u"category_id"))
+            category_id = std::move(text);
+        else
+            return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Link::read_integer(QStringView key, qint64 value)
+{
+    // As read_field with a whole number that fits: a double is exact to
+    // the same rounding as reading its text.
+    if (key.size() == 1 && (key[0] == u'x' || key[0] == u'y')) {
+        (key[0] == u'x' ? x : y) = GridCoord{double(value), false};
+        return true;
+    }
+    if (!is_key(key, u"order"))
+        return false;
+    order = value;
+    return true;
+}
+
+void Link::finish_reading()
+{
+    if (id.isEmpty())
+        id = new_id();
 }
 
 bool Link::operator==(const Link &o) const
@@ -468,15 +560,50 @@ JsonObject Category::to_dict() const
 Category Category::from_dict(const JsonObject &d)
 {
     Category c{NoId{}};
-    c.id = _text(d.find(u"id"));
-    if (c.id.isEmpty())
-        c.id = new_id();
-    c.name = _text(d.find(u"name"));
-    if (c.name.isEmpty())
-        c.name = QStringLiteral("New Category");
-    c.order = _int(d.find(u"order"));
-    c.collapsed = !json_is_empty(d.find(u"collapsed"));
+    c.name.clear();
+    for (const auto &[key, value] : d)
+        c.read_field(key, value);
+    c.finish_reading();
     return c;
+}
+
+void Category::read_field(QStringView key, const JsonValue &v)
+{
+    if (key == u"id")
+        id = _text(&v);
+    else if (key == u"name")
+        name = _text(&v);
+    else if (key == u"order")
+        order = _int(&v);
+    else if (key == u"collapsed")
+        collapsed = !json_is_empty(&v);
+}
+
+bool Category::read_text(QStringView key, QString &text)
+{
+    if (is_key(key, u"id"))
+        id = std::move(text);
+    else if (is_key(key, u"name"))
+        name = std::move(text);
+    else
+        return false;
+    return true;
+}
+
+bool Category::read_integer(QStringView key, qint64 value)
+{
+    if (!is_key(key, u"order"))
+        return false;
+    order = value;
+    return true;
+}
+
+void Category::finish_reading()
+{
+    if (id.isEmpty())
+        id = new_id();
+    if (name.isEmpty())
+        name = QStringLiteral("New Category");
 }
 
 bool Category::operator==(const Category &o) const
@@ -509,6 +636,129 @@ std::optional<Library> accept_library(const JsonValue &top)
                 lib.links.push_back(Link::from_dict(e.as_object()));
     }
     return lib;
+}
+
+// Builds the records as the reader hands over their members.
+class LibraryReader final : public JsonObjectStream
+{
+public:
+    explicit LibraryReader(qint64 size_hint) : size_hint_(size_hint) {}
+
+    bool streams(QStringView key) const override { return part(key) != nullptr; }
+
+    void begin_array(QStringView key) override
+    {
+        current_ = part(key);
+        current_->streamed = true;
+        current_->value = JsonValue();
+        if (current_ == &links_) {
+            lib_.links.clear();
+            // A link takes well over 200 bytes in the file; the unused tail
+            // of the reservation is never touched.
+            lib_.links.reserve(std::size_t(std::clamp<qint64>(size_hint_ / 200, 0, 1 << 24)));
+        } else {
+            lib_.categories.clear();
+        }
+    }
+
+    void begin_record() override
+    {
+        if (current_ == &links_) {
+            link_ = Link{Link::NoId{}};
+        } else {
+            category_ = Category{Category::NoId{}};
+            category_.name.clear();
+        }
+    }
+
+    void field(QStringView key, JsonValue &&value) override
+    {
+        if (current_ == &links_)
+            link_.read_field(key, value);
+        else
+            category_.read_field(key, value);
+    }
+
+    void string_field(QStringView key, QString &&text) override
+    {
+        const bool taken =
+            current_ == &links_ ? link_.read_text(key, text) : category_.read_text(key, text);
+        if (!taken)
+            field(key, JsonValue(std::move(text)));
+    }
+
+    void integer_field(QStringView key, qint64 value) override
+    {
+        const bool taken = current_ == &links_ ? link_.read_integer(key, value)
+                                               : category_.read_integer(key, value);
+        if (!taken)
+            field(key, JsonValue(value));
+    }
+
+    void end_record() override
+    {
+        if (current_ == &links_) {
+            link_.finish_reading();
+            lib_.links.push_back(std::move(link_));
+        } else {
+            category_.finish_reading();
+            lib_.categories.push_back(std::move(category_));
+        }
+    }
+
+    void member(QString &&key, JsonValue &&value) override
+    {
+        Part *p = part(key);
+        if (!p)
+            return;
+        p->streamed = false;
+        p->value = std::move(value);
+        if (p == &links_)
+            lib_.links.clear();
+        else
+            lib_.categories.clear();
+    }
+
+    std::optional<Library> take()
+    {
+        // As accept_library: each must be an array or an empty value.
+        for (const Part *p : {&categories_, &links_})
+            if (!p->streamed && !json_is_empty(&p->value))
+                return std::nullopt;
+        return std::move(lib_);
+    }
+
+private:
+    struct Part
+    {
+        bool streamed = false;
+        JsonValue value; // the last value when it was not an array
+    };
+
+    const Part *part(QStringView key) const
+    {
+        return key == u"links" ? &links_ : key == u"categories" ? &categories_ : nullptr;
+    }
+    Part *part(QStringView key)
+    {
+        return key == u"links" ? &links_ : key == u"categories" ? &categories_ : nullptr;
+    }
+
+    qint64 size_hint_;
+    Part categories_;
+    Part links_;
+    Part *current_ = nullptr;
+    Library lib_;
+    Link link_{Link::NoId{}};
+    Category category_{Category::NoId{}};
+};
+
+std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizetype piece)
+{
+    LibraryReader reader(size_hint);
+    if (!parse_json_stream(source, reader, piece))
+        return std::nullopt;
+    return reader.take();
 }
 
 JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links)

@@ -47,11 +47,20 @@ struct Link
     bool operator!=(const Link &o) const { return !(*this == o); }
 
 private:
+    friend class LibraryReader;
     // Reading a file usually supplies the id: skip making one only to drop it.
     struct NoId
     {
     };
     explicit Link(NoId) : id() {}
+    // One member of a link's object; the last of repeated names wins.
+    void read_field(QStringView key, const JsonValue &value);
+    // The same for a string or a plain whole number; false when the member
+    // needs read_field.
+    bool read_text(QStringView key, QString &text);
+    bool read_integer(QStringView key, qint64 value);
+    // What a missing or empty member leaves once all are read.
+    void finish_reading();
 };
 
 struct Category
@@ -69,10 +78,15 @@ struct Category
     bool operator!=(const Category &o) const { return !(*this == o); }
 
 private:
+    friend class LibraryReader;
     struct NoId
     {
     };
     explicit Category(NoId) : id() {}
+    void read_field(QStringView key, const JsonValue &value);
+    bool read_text(QStringView key, QString &text);
+    bool read_integer(QStringView key, qint64 value);
+    void finish_reading();
 };
 
 // Lenient field readers; `raw` is null when the key is missing. Whole numbers
@@ -92,6 +106,13 @@ struct Library
     std::vector<Link> links;
 };
 std::optional<Library> accept_library(const JsonValue &top);
+
+// The same as accept_library(parse_json(all of source)), read straight into
+// the records in pieces, without the whole text or its tree in memory.
+// size_hint: the text's size, if known, to size the link list once; piece:
+// as for parse_json_stream.
+std::optional<Library> read_library(QIODevice &source, qint64 size_hint = 0,
+                                    qsizetype piece = JSON_STREAM_PIECE);
 
 // The file form of a library: {"categories": [...], "links": [...]}.
 JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links);

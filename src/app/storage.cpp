@@ -260,19 +260,17 @@ void Storage::_load_links()
     if (!path_taken(path))
         return;
 
+    // Read in pieces straight into the records: neither the whole text nor
+    // its tree is ever held, which at 100,000 links is most of the memory
+    // and time of a start.
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        const bool read_ok = file.error() == QFileDevice::NoError;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        auto lib = read_library(file, file.size());
         file.close();
-        if (read_ok) {
-            if (const auto top = parse_json(bytes)) {
-                if (auto lib = accept_library(*top)) {
-                    categories = std::move(lib->categories);
-                    links = std::move(lib->links);
-                    return;
-                }
-            }
+        if (lib) {
+            categories = std::move(lib->categories);
+            links = std::move(lib->links);
+            return;
         }
     }
 

@@ -1,7 +1,10 @@
 #include "app/models.h"
+#include "support/fixtures.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QTest>
+#include <cstring>
 #include <limits>
 
 using namespace orvane;
@@ -38,6 +41,66 @@ bool is_id(const QString &id)
 
 constexpr qint64 MAX64 = std::numeric_limits<qint64>::max();
 constexpr qint64 MIN64 = std::numeric_limits<qint64>::min();
+
+// A link or folder read twice without an id gets a fresh one each time.
+bool same_id(const QString &a, const QString &b)
+{
+    return a == b || (is_id(a) && is_id(b));
+}
+
+// Where reading `json` straight into records differs from reading its tree
+// and accepting that, in pieces of several sizes; empty when never.
+QString direct_read_differs(const QByteArray &json)
+{
+    const std::optional<JsonValue> tree = parse_json(json);
+    const std::optional<Library> expected = tree ? accept_library(*tree) : std::nullopt;
+    for (const qsizetype piece : {qsizetype(1), qsizetype(5), qsizetype(64), JSON_STREAM_PIECE}) {
+        QBuffer source;
+        source.setData(json);
+        source.open(QIODevice::ReadOnly);
+        const std::optional<Library> got = read_library(source, json.size(), piece);
+        const QString where = QStringLiteral(" (pieces of %1 bytes)").arg(piece);
+        if (got.has_value() != expected.has_value())
+            return (got ? QStringLiteral("accepted") : QStringLiteral("rejected")) + where;
+        if (!got)
+            continue;
+        if (got->links.size() != expected->links.size() ||
+            got->categories.size() != expected->categories.size())
+            return QStringLiteral("record counts differ") + where;
+        for (std::size_t i = 0; i < got->links.size(); ++i) {
+            Link a = got->links[i];
+            const Link &b = expected->links[i];
+            if (!same_id(a.id, b.id))
+                return QStringLiteral("link %1: id %2, expected %3").arg(i).arg(a.id, b.id) + where;
+            a.id = b.id;
+            if (a != b)
+                return QStringLiteral("link %1 differs").arg(i) + where;
+        }
+        for (std::size_t i = 0; i < got->categories.size(); ++i) {
+            Category a = got->categories[i];
+            const Category &b = expected->categories[i];
+            if (!same_id(a.id, b.id))
+                return QStringLiteral("folder %1: id differs").arg(i) + where;
+            a.id = b.id;
+            if (a != b)
+                return QStringLiteral("folder %1 differs").arg(i) + where;
+        }
+    }
+    return QString();
+}
+
+// A library with `raw` (one JSON value) in every field of a link and a folder.
+QByteArray in_every_field(const QByteArray &raw)
+{
+    if (raw.isEmpty())
+        return "{\"links\": [{}], \"categories\": [{}]}";
+    QByteArray link;
+    for (const char *key :
+         {"id", "title", "url", "description", "category_id", "order", "color", "x", "y"})
+        link += (link.isEmpty() ? "" : ", ") + QByteArray("\"") + key + "\": " + raw;
+    return "{\"links\": [{" + link + "}], \"categories\": [{\"id\": " + raw + ", \"name\": " + raw +
+           ", \"order\": " + raw + ", \"collapsed\": " + raw + "}]}";
+}
 
 Link link_with_id(const char *id)
 {
@@ -135,6 +198,10 @@ private Q_SLOTS:
     void accept_library();
     void library_written_directly_data();
     void library_written_directly();
+    void direct_reader_data();
+    void direct_reader();
+    void direct_reader_every_prefix();
+    void direct_reader_read_error();
 };
 
 void TestModels::new_id_is_random_hex()
@@ -178,6 +245,8 @@ void TestModels::text_reader()
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
     QCOMPARE(_text(ptr(raw_value(json))), expected);
+    const QString differs = direct_read_differs(in_every_field(json));
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestModels::int_reader_data()
@@ -226,6 +295,8 @@ void TestModels::int_reader()
     QFETCH(qint64, fallback);
     QFETCH(qint64, expected);
     QCOMPARE(_int(ptr(raw_value(json)), fallback), expected);
+    const QString differs = direct_read_differs(in_every_field(json));
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestModels::opt_float_reader_data()
@@ -275,6 +346,8 @@ void TestModels::opt_float_reader()
     QCOMPARE(v.has_value(), present);
     if (present)
         QCOMPARE(*v, expected);
+    const QString differs = direct_read_differs(in_every_field(json));
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestModels::link_from_dict_defaults()
@@ -333,6 +406,8 @@ void TestModels::link_fields()
     QFETCH(QByteArray, expected);
     const JsonObject got = Link::from_dict(object(json)).to_dict();
     QCOMPARE(write_json(got, LineEnding::LF), write_json(object(expected), LineEnding::LF));
+    const QString differs = direct_read_differs("{\"links\": [" + json + "]}");
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestModels::category_fields_data()
@@ -379,6 +454,8 @@ void TestModels::category_fields()
     QCOMPARE(c.name, name);
     QCOMPARE(c.order, order);
     QCOMPARE(c.collapsed, collapsed);
+    const QString differs = direct_read_differs("{\"categories\": [" + json + "]}");
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestModels::records_round_trip()
@@ -466,6 +543,8 @@ void TestModels::accept_library()
         QCOMPARE(int(lib->categories.size()), categories);
         QCOMPARE(int(lib->links.size()), links);
     }
+    const QString differs = direct_read_differs(json);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestModels::library_written_directly_data()
@@ -493,6 +572,101 @@ void TestModels::library_written_directly()
     const QByteArray expected =
         write_json(library_to_json(library.categories, library.links), LineEnding(ending));
     QCOMPARE(write_library_json(library.categories, library.links, LineEnding(ending)), expected);
+    const QString differs = direct_read_differs(expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+// Cases that only reading straight into records could get wrong: repeated
+// names, escaped names, members of other kinds, nesting, the text's edges.
+void TestModels::direct_reader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray deepest = QByteArray(997, '[') + QByteArray(997, ']');
+    const QByteArray too_deep = QByteArray(998, '[') + QByteArray(998, ']');
+    QTest::newRow("links repeated, last a number") << jq("{'links': [{'title': 'a'}], 'links': 5}");
+    QTest::newRow("links repeated, last empty") << jq("{'links': [{}], 'links': 0}");
+    QTest::newRow("links repeated, last an array")
+        << jq("{'links': 7, 'categories': [{}], 'links': [{'title': 'b'}], 'categories': []}");
+    QTest::newRow("links repeated, both arrays")
+        << jq("{'links': [{'title': 'a'}], 'links': [{'title': 'b'}, {}]}");
+    QTest::newRow("fields repeated")
+        << jq("{'links': [{'id': 'a', 'title': 'x', 'title': 'y', 'id': '', 'x': 1, 'x': null}],"
+              " 'categories': [{'name': 'n', 'name': '', 'collapsed': 1, 'collapsed': 0}]}");
+    QTest::newRow("escaped names") << jq(
+        "{'l\\u0069nks': [{'t\\u0069tle': 'x', '\\u0069d': 'i'}], 'categories': [{'n\\u0061me': "
+        "'N'}]}");
+    QTest::newRow("members of every kind")
+        << jq("{'version': 2, 'meta': {'a': [1, {'b': null}], 'links': 3}, 'links': [{'title': "
+              "'t', 'extra': {'deep': [[]]}, 'url': ['u', 1]}, [], 'x', 0, null], 'tail': 'x'}");
+    QTest::newRow("nesting at the limit") << "{\"links\": [{\"x\": " + deepest + "}]}";
+    QTest::newRow("nesting past the limit") << "{\"links\": [{\"x\": " + too_deep + "}]}";
+    QTest::newRow("nesting past the limit elsewhere") << "{\"other\": [" + too_deep + "]}";
+    QTest::newRow("texts of several bytes")
+        << QByteArray("{\"links\": [{\"title\": \"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 \\u00e9 "
+                      "\\ud83d\\ude00 \\ud83d \\\" \\\\ \\/\\b\\f\\n\\r\\t\"}]}");
+    QTest::newRow("numbers of every form")
+        << jq("{'links': [{'order': -0, 'x': 1e400, 'y': -1.5e-3}, {'order': "
+              "123456789012345678901234, 'x': -Infinity, 'y': NaN, 'color': 0.0}]}");
+    QTest::newRow("whitespace around everything")
+        << QByteArray(" \t\r\n{ \"links\" :\n[ { \"title\" : \"a\" } , { } ] }\r\n ");
+    QTest::newRow("empty object") << QByteArray("{}");
+    QTest::newRow("empty text") << QByteArray();
+    QTest::newRow("only whitespace") << QByteArray(" \n ");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("trailing text") << jq("{'links': []} x");
+    QTest::newRow("two documents") << QByteArray("{}{}");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"links\": [{\"title\": \"a\xff\"}]}");
+    QTest::newRow("control character") << QByteArray("{\"links\": [{\"title\": \"a\x01\"}]}");
+    QTest::newRow("missing comma") << jq("{'links': [{} {}]}");
+    QTest::newRow("trailing comma") << jq("{'links': [{},]}");
+    QTest::newRow("cut inside a number") << jq("{'links': [{'order': 12");
+}
+
+void TestModels::direct_reader()
+{
+    QFETCH(QByteArray, json);
+    const QString differs = direct_read_differs(json);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+void TestModels::direct_reader_every_prefix()
+{
+    // Every cut of a small library, so each token meets the text's end.
+    const QByteArray json =
+        jq("{'categories': [{'id': 'c', 'name': 'Caf\\u00e9', 'order': 1, 'collapsed': true}],"
+           " 'links': [{'id': 'a', 'title': 'T\xc3\xa9', 'url': 'u', 'description': null,"
+           " 'category_id': 'c', 'order': -12, 'color': '#fff', 'x': 2.5e1, 'y': false},"
+           " {'title': NaN, 'x': -Infinity, 'order': 7}], 'more': [null, true, {}]}");
+    for (qsizetype n = 0; n <= json.size(); ++n) {
+        const QString differs = direct_read_differs(json.left(n));
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("cut at %1: ").arg(n) + differs));
+    }
+}
+
+void TestModels::direct_reader_read_error()
+{
+    // A device that fails after a whole document, as a disk can: what was
+    // read so far must not count as all of it.
+    class Failing : public QIODevice
+    {
+    public:
+        QByteArray text = "{\"links\": [{}]}";
+
+    protected:
+        qint64 readData(char *data, qint64 max) override
+        {
+            if (text.isEmpty())
+                return -1;
+            const qint64 n = std::min(max, qint64(text.size()));
+            std::memcpy(data, text.constData(), size_t(n));
+            text.remove(0, n);
+            return n;
+        }
+        qint64 writeData(const char *, qint64) override { return -1; }
+    };
+    Failing device;
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QVERIFY(!read_library(device, 0, 4));
 }
 
 QTEST_GUILESS_MAIN(TestModels)

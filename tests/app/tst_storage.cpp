@@ -112,6 +112,7 @@ private Q_SLOTS:
     void library_link_saved_through();
     void failed_folder_sync_still_saved();
     void survives_kill_during_saves();
+    void large_library_round_trip();
 };
 
 void TestStorage::data_dir_rules_data()
@@ -680,6 +681,46 @@ void TestStorage::survives_kill_during_saves()
         QCOMPARE(entries(tmp.path()), QStringList({"links.json"}));
     }
     qInfo("%d of %d kills came while a temporary file was open", mid_write, rounds);
+}
+
+void TestStorage::large_library_round_trip()
+{
+    // Big enough that the file is read in many pieces, records straddling
+    // each boundary.
+    QTemporaryDir tmp;
+    Storage s(tmp.path());
+    for (int c = 0; c < 200; ++c) {
+        Category cat;
+        cat.name = QStringLiteral("Folder \u00e9 %1").arg(c);
+        cat.order = c;
+        cat.collapsed = c % 3 == 0;
+        s.categories.push_back(cat);
+    }
+    for (int i = 0; i < 100000; ++i) {
+        Link l;
+        l.title = QStringLiteral("Link %1 \"q\" \u65e5\u672c \U0001F600").arg(i);
+        l.url = QStringLiteral("https://example%1.com/a\\b?q=%2").arg(i % 997).arg(i);
+        if (i % 3 == 0)
+            l.description = QStringLiteral("line one\nline two\t%1").arg(i);
+        if (i % 5 != 0)
+            l.category_id = s.categories[std::size_t(i % 200)].id;
+        l.order = i % 2 ? i : -i;
+        if (i % 7 == 0)
+            l.color = QStringLiteral("#7c9bff");
+        if (i % 4 != 0) {
+            l.x = GridCoord{double(i % 8) + (i % 2 ? 0.5 : 0.0), false};
+            l.y = GridCoord{double(i / 8), false};
+        }
+        s.links.push_back(std::move(l));
+    }
+    QVERIFY2(s.save_links(), qPrintable(s.last_error()));
+
+    const Storage again(tmp.path());
+    QVERIFY(again.unreadable_backup_path().isEmpty());
+    QVERIFY(again.links == s.links);
+    QVERIFY(again.categories == s.categories);
+    const auto tree = accept_library(*parse_json(read_bytes(s.links_path())));
+    QVERIFY(tree && tree->links == again.links && tree->categories == again.categories);
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the JSON reader and the library-file acceptance;
-// whatever reads must write and read back to the same bytes.
+// whatever reads must write and read back to the same bytes. The library
+// reader that skips the tree must agree with the tree and its acceptance.
 
 #include "app/json.h"
 #include "app/models.h"
 
+#include <QBuffer>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,48 @@ QByteArray check_round_trip(const JsonValue &value)
     return first;
 }
 
+bool fresh_or_same(const QString &a, const QString &b)
+{
+    // Records without an id get a fresh one on every read.
+    return a == b || (a.size() == 12 && b.size() == 12);
+}
+
+// The straight-to-records reader, in pieces of a size taken from the input,
+// must accept what the tree's acceptance does and give the same records.
+void check_direct_reader(const QByteArray &bytes, const std::optional<Library> &expected)
+{
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    const qsizetype piece = bytes.isEmpty() ? 1 : 1 + qsizetype(quint8(bytes.back()) % 32);
+    const std::optional<Library> got = read_library(source, bytes.size(), piece);
+    if (got.has_value() != expected.has_value())
+        fault(got ? "the direct reader accepts what the tree rejects"
+                  : "the direct reader rejects what the tree accepts",
+              bytes);
+    if (!got)
+        return;
+    if (got->links.size() != expected->links.size() ||
+        got->categories.size() != expected->categories.size())
+        fault("the direct reader gives other record counts", bytes);
+    for (std::size_t i = 0; i < got->links.size(); ++i) {
+        Link a = got->links[i];
+        if (!fresh_or_same(a.id, expected->links[i].id))
+            fault("the direct reader gives another link id", bytes);
+        a.id = expected->links[i].id;
+        if (a != expected->links[i])
+            fault("the direct reader gives another link", bytes);
+    }
+    for (std::size_t i = 0; i < got->categories.size(); ++i) {
+        Category a = got->categories[i];
+        if (!fresh_or_same(a.id, expected->categories[i].id))
+            fault("the direct reader gives another folder id", bytes);
+        a.id = expected->categories[i].id;
+        if (a != expected->categories[i])
+            fault("the direct reader gives another folder", bytes);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -47,9 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!value) {
         if (!error.contains(QStringLiteral("line")) || !error.contains(QStringLiteral("column")))
             fault(qPrintable(QStringLiteral("error without a position: ") + error), bytes);
+        check_direct_reader(bytes, std::nullopt);
         return 0;
     }
     check_round_trip(*value);
+    check_direct_reader(bytes, accept_library(*value));
 
     // A library that is accepted must save and load back to the same file.
     if (const std::optional<Library> lib = accept_library(*value)) {
