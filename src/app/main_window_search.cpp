@@ -49,9 +49,22 @@ void MainWindow::refresh_desktop()
     std::vector<Category> folders = storage.categories;
     std::stable_sort(folders.begin(), folders.end(),
                      [](const Category &a, const Category &b) { return a.order < b.order; });
+    // One hashed pass over the links; the ordered map the grid takes gets
+    // only one entry per folder.
+    QHash<QString, int> per_folder;
+    per_folder.reserve(qsizetype(storage.categories.size()) + 1);
+    int base = 0;
+    for (const Link &link : storage.links) {
+        if (link.category_id)
+            ++per_folder[*link.category_id];
+        else
+            ++base;
+    }
     std::map<CategoryId, int> counts;
-    for (const Link &link : storage.links)
-        ++counts[link.category_id];
+    if (base)
+        counts.emplace(std::nullopt, base);
+    for (auto it = per_folder.cbegin(); it != per_folder.cend(); ++it)
+        counts.emplace(it.key(), it.value());
     folder_grid->set_folders(folders, counts, DEFAULT_FOLDER_NAME);
     _desktop_hint->setVisible(storage.links.empty());
     _place_desktop_hint();

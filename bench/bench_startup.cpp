@@ -1,0 +1,235 @@
+// Start-up of the real window: from process start to the first paint of the
+// shown, styled main window, in whole processes run in turn, for libraries of
+// 1,000, 10,000 and 100,000 links against the same with an empty library.
+// Peak memory comes from the kernel's account of each child (wait4).
+//
+//   bench_startup [repetitions]
+//
+// The child (this binary with --child) does what main() does before the event
+// loop: the application object, the main window with its theme, show(). It
+// prints the monotonic clock at the end of the first paint and exits at once,
+// so tear-down is not counted.
+
+#include "app/main_window.h"
+#include "app/resources.h"
+#include "support/library_generator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+using namespace orvane;
+
+namespace {
+
+std::int64_t now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Ends the process once the window has finished its first paint.
+class FirstPaintApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    QWidget *window = nullptr;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const bool paint = receiver == window && event->type() == QEvent::UpdateRequest;
+        const bool result = QApplication::notify(receiver, event);
+        if (paint) {
+            std::printf("%lld\n", static_cast<long long>(now_ns()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return result;
+    }
+};
+
+int child_main(int argc, char **argv)
+{
+    FirstPaintApp app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QIcon icon;
+    const QString icon_path = resource_path(QStringLiteral("Orvane.ico"));
+    if (QFileInfo::exists(icon_path)) {
+        icon = QIcon(icon_path);
+        QApplication::setWindowIcon(icon);
+    }
+    MainWindow window;
+    if (!icon.isNull())
+        window.setWindowIcon(icon);
+    app.window = &window;
+    window.show();
+    return QApplication::exec();
+}
+
+struct Sample
+{
+    double ms = 0;
+    double peak_mb = 0;
+};
+
+// Runs one child for the data folder `xdg` (XDG_DATA_HOME); false on failure.
+bool run_child(const char *self, const std::string &xdg, Sample *out)
+{
+    std::vector<std::string> env_text;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "QT_", 3) != 0)
+            env_text.emplace_back(*e);
+    env_text.push_back("XDG_DATA_HOME=" + xdg);
+    env_text.push_back("XDG_RUNTIME_DIR=" + xdg);
+    env_text.push_back("QT_QPA_PLATFORM=offscreen");
+    env_text.push_back("QT_LOGGING_RULES=qt.qpa.*=false;default.warning=false");
+    std::vector<char *> env;
+    for (std::string &s : env_text)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::string self_text = self;
+    std::string flag = "--child";
+    char *args[] = {self_text.data(), flag.data(), nullptr};
+
+    const std::int64_t start = now_ns();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, args, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (rc != 0) {
+        close(pipe_fds[0]);
+        return false;
+    }
+    std::string text;
+    char buf[256];
+    for (;;) {
+        const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+        if (n > 0)
+            text.append(buf, std::size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    const long long painted = std::atoll(text.c_str());
+    if (painted <= 0)
+        return false;
+    out->ms = double(painted - start) / 1e6;
+    out->peak_mb = double(usage.ru_maxrss) / 1024.0;
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double minimum(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+        return child_main(argc, argv);
+
+    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::vector<int> sizes = {0, 1000, 10000, 100000};
+    QTemporaryDir tmp;
+    std::vector<std::string> dirs;
+    std::vector<double> file_mb;
+    // The files are made in a child of their own: a spawned child's peak
+    // memory starts from this process's size at the spawn.
+    const pid_t maker = fork();
+    if (maker == 0) {
+        for (int n : sizes) {
+            const QString dir = tmp.filePath(QString::number(n)) + QStringLiteral("/Orvane");
+            QDir().mkpath(dir);
+            QFile::setPermissions(QFileInfo(dir).path(), QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
+            if (n > 0 && !bench::write_library_file(dir + QStringLiteral("/links.json"),
+                                                    bench::realistic_shape(n)))
+                std::_Exit(1);
+        }
+        std::_Exit(0);
+    }
+    int maker_status = 0;
+    if (maker < 0 || waitpid(maker, &maker_status, 0) != maker || !WIFEXITED(maker_status) ||
+        WEXITSTATUS(maker_status) != 0) {
+        std::fprintf(stderr, "could not write the libraries\n");
+        return 1;
+    }
+    for (int n : sizes) {
+        const QString xdg = tmp.filePath(QString::number(n));
+        dirs.push_back(QFile::encodeName(xdg).toStdString());
+        file_mb.push_back(double(QFileInfo(xdg + QStringLiteral("/Orvane/links.json")).size()) /
+                          (1024.0 * 1024.0));
+    }
+
+    // One warm-up round so that every run finds the program and files cached.
+    std::vector<std::vector<double>> ms(sizes.size()), peak(sizes.size());
+    for (int r = -1; r < reps; ++r) {
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            Sample s;
+            if (!run_child(argv[0], dirs[i], &s)) {
+                std::fprintf(stderr, "a child run failed (%d links)\n", sizes[i]);
+                return 1;
+            }
+            if (r >= 0) {
+                ms[i].push_back(s.ms);
+                peak[i].push_back(s.peak_mb);
+            }
+        }
+    }
+
+    std::printf("start to first paint, %d runs each, in turn (min / median)\n", reps);
+    std::printf("%8s %8s %18s %9s %18s %18s %14s\n", "links", "file MB", "time ms", "x empty",
+                "peak MB", "above empty MB", "/ file size");
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const double above_min = minimum(peak[i]) - minimum(peak[0]);
+        const double above_med = median(peak[i]) - median(peak[0]);
+        std::printf("%8d %8.1f %8.1f / %7.1f %4.2f/%4.2f %8.1f / %7.1f %8.1f / %7.1f", sizes[i],
+                    file_mb[i], minimum(ms[i]), median(ms[i]), minimum(ms[i]) / minimum(ms[0]),
+                    median(ms[i]) / median(ms[0]), minimum(peak[i]), median(peak[i]), above_min,
+                    above_med);
+        if (sizes[i] > 0)
+            std::printf("  %5.2f/%4.2f", above_min / file_mb[i], above_med / file_mb[i]);
+        std::printf("\n");
+    }
+    return 0;
+}
