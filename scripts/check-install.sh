@@ -43,6 +43,12 @@ done
 desktop-file-validate "$prefix/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
   appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml"
+# Screenshots are served from the repository: each must be a file here.
+shots=$(sed -n 's|.*<image>.*/raw/main/\(.*\)</image>.*|\1|p' "$prefix/share/metainfo/$app_id.metainfo.xml")
+[ -n "$shots" ] || fail "no screenshots in the metadata"
+for shot in $shots; do
+  [ -f "$shot" ] || fail "the metadata shows $shot, which is not in the repository"
+done
 grep -qx "StartupWMClass=Orvane" "$prefix/share/applications/$app_id.desktop" || fail "StartupWMClass"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   fail "no release entry for $version"
