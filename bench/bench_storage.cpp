@@ -1,20 +1,28 @@
-// Library load and save against their floor: reading the same bytes and
-// parsing them, and writing the same bytes plus fsync. Python's json.load of
-// the same file is timed as the peer a user's own script would be.
+// Library load and save against floors doing the same physical work, for
+// realistic libraries of 1,000, 10,000 and 100,000 links:
+//   load: Storage::_load_links against reading the file's bytes and decoding
+//         them to UTF-16 text (what any reader of the texts must do at least),
+//         both from the page cache and with the file dropped from it first;
+//   save: Storage::save_links against writing the same bytes to a temporary
+//         file, fsync, rename over the target and fsync of the folder.
+// Each pair runs in turn, order alternated; min and median are printed.
+//
+//   bench_storage [repetitions]
 
 #include "app/storage.h"
+#include "support/library_generator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
-#include <limits>
 #include <unistd.h>
+#include <vector>
 
 using namespace orvane;
 
@@ -28,123 +36,137 @@ double time_ms(const std::function<void()> &fn)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void fill(Storage &s, int n)
+double median(std::vector<double> v)
 {
-    s.categories.clear();
-    s.links.clear();
-    for (int c = 0; c < 20; ++c) {
-        Category cat;
-        cat.name = QStringLiteral("Folder %1").arg(c);
-        cat.order = c;
-        s.categories.push_back(cat);
-    }
-    for (int i = 0; i < n; ++i) {
-        Link l;
-        l.title = QStringLiteral("Link number %1 \u00e9").arg(i);
-        l.url = QStringLiteral("https://www.example%1.com/some/path?q=%2").arg(i % 997).arg(i);
-        if (i % 3 == 0)
-            l.description = QStringLiteral("A note about link %1, with \"quotes\"").arg(i);
-        if (i % 4 != 0)
-            l.category_id = s.categories[std::size_t(i % 20)].id;
-        l.order = i % 50;
-        if (i % 2 == 0)
-            l.color = QStringLiteral("#7c9bff");
-        if (i % 5 != 0) {
-            l.x = GridCoord{double(i % 20), false};
-            l.y = GridCoord::from_int(i % 40);
-        }
-        s.links.push_back(std::move(l));
-    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-bool write_and_sync(const QString &path, const QByteArray &bytes)
+double minimum(const std::vector<double> &v)
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Drops the file's pages from the cache, so the next read goes to the disk.
+void drop_cached(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The load floor: every byte read and decoded once.
+qsizetype read_and_decode(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        std::abort();
+    const QString text = QString::fromUtf8(f.readAll());
+    return text.size();
+}
+
+bool write_all(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The save floor: the same steps as an atomic save, on bytes already made.
+bool write_sync_rename(const QString &dir, const QByteArray &bytes)
+{
+    const QByteArray tmp = QFile::encodeName(dir + QStringLiteral("/floor.json.tmp"));
+    const QByteArray target = QFile::encodeName(dir + QStringLiteral("/floor.json"));
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    bool ok = write_all(fd, bytes);
     ok = ::fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp.constData(), target.constData()) == 0;
+    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dfd >= 0 && ::fsync(dfd) == 0 && ok;
+    if (dfd >= 0)
+        ::close(dfd);
+    return ok;
 }
 
-double python_load_ms(const QString &path)
+struct Pair
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                        QStringLiteral("import json, sys, time\n"
-                                                       "f = open(sys.argv[1], encoding='utf-8')\n"
-                                                       "t = time.perf_counter()\n"
-                                                       "json.load(f)\n"
-                                                       "print((time.perf_counter() - t) * 1000)\n"),
-                                        path});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return -1;
-    return p.readAllStandardOutput().trimmed().toDouble();
+    std::vector<double> ours, floor;
+    void print(const char *name, const char *floor_name) const
+    {
+        std::printf("  %-11s %8.2f / %8.2f ms   %-22s %8.2f / %8.2f ms   ratio %5.2f / %5.2f\n",
+                    name, minimum(ours), median(ours), floor_name, minimum(floor), median(floor),
+                    minimum(ours) / minimum(floor), median(ours) / median(floor));
+    }
+};
+
+// Runs a and b in turn `reps` times, alternating which goes first.
+void in_turn(int reps, Pair &pair, const std::function<void()> &ours,
+             const std::function<void()> &floor, const std::function<void()> &before = {})
+{
+    for (int r = 0; r < reps; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            if (before)
+                before();
+            if ((r + k) % 2 == 0)
+                pair.ours.push_back(time_ms(ours));
+            else
+                pair.floor.push_back(time_ms(floor));
+        }
+    }
 }
 
 void run(int n, int reps)
 {
     QTemporaryDir tmp;
     Storage s(tmp.path());
-    fill(s, n);
+    Library lib = bench::generate_library(bench::realistic_shape(n));
+    s.categories = std::move(lib.categories);
+    s.links = std::move(lib.links);
     if (!s.save_links()) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(s.last_error()));
-        return;
+        std::exit(1);
     }
     const QString path = s.links_path();
-    const QString plain = tmp.filePath(QStringLiteral("plain.json"));
-    const QByteArray bytes = write_json(library_to_json(s.categories, s.links));
-
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    double load = inf, read_parse = inf, save = inf, write_sync = inf, python = inf;
-    double tree = inf, serialize = inf;
-    const auto measure_read_parse = [&] {
-        read_parse = std::min(read_parse, time_ms([&] {
-                                  QFile f(path);
-                                  if (!f.open(QIODevice::ReadOnly) || !parse_json(f.readAll()))
-                                      std::abort();
-                              }));
-    };
-    const auto measure_load = [&] {
-        load = std::min(load, time_ms([&] { s._load_links(); }));
+    const QByteArray bytes = write_library_json(s.categories, s.links);
+    const auto load = [&] {
+        s._load_links();
         if (int(s.links.size()) != n)
             std::abort();
     };
-    // Interleaved, order alternated, best-of: the machine is shared, so the
-    // minimum is the least disturbed measure of each.
-    for (int r = 0; r < reps; ++r) {
-        if (r % 2 == 0) {
-            measure_read_parse();
-            measure_load();
-        } else {
-            measure_load();
-            measure_read_parse();
-        }
-        write_sync = std::min(write_sync, time_ms([&] {
-                                  if (!write_and_sync(plain, bytes))
-                                      std::abort();
-                              }));
-        save = std::min(save, time_ms([&] {
-                            if (!s.save_links())
-                                std::abort();
-                        }));
-        JsonValue top;
-        tree = std::min(tree, time_ms([&] { top = library_to_json(s.categories, s.links); }));
-        serialize = std::min(serialize, time_ms([&] { (void)write_json(top); }));
-        if (r < 3) {
-            const double py = python_load_ms(path);
-            if (py >= 0)
-                python = std::min(python, py);
-        }
-    }
-    std::printf("%7d links, %5.1f MB\n"
-                "  load   %9.2f ms  read+parse  %9.2f ms  ratio %5.2f\n"
-                "  save   %9.2f ms  write+fsync %9.2f ms  ratio %5.2f"
-                "  (of which records to tree %.2f ms, serializing %.2f ms)\n"
-                "  python json.load %9.2f ms  (ratio to our load %.2f)\n",
-                n, double(bytes.size()) / 1e6, load, read_parse, load / read_parse, save,
-                write_sync, save / write_sync, tree, serialize, python, python / load);
+    const auto floor_load = [&] { (void)read_and_decode(path); };
+
+    Pair warm, cold, save;
+    in_turn(reps, warm, load, floor_load);
+    in_turn(reps, cold, load, floor_load, [&] { drop_cached(path); });
+    in_turn(
+        reps, save,
+        [&] {
+            if (!s.save_links())
+                std::abort();
+        },
+        [&] {
+            if (!write_sync_rename(tmp.path(), bytes))
+                std::abort();
+        });
+
+    std::printf("%7d links, %5.1f MB (min / median of %d)\n", n, double(bytes.size()) / 1e6, reps);
+    warm.print("load", "read+decode");
+    cold.print("load cold", "read+decode cold");
+    save.print("save", "write+fsync+rename");
     std::fflush(stdout);
 }
 
@@ -153,8 +175,9 @@ void run(int n, int reps)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    run(1000, 30);
-    run(10000, 10);
-    run(100000, 5);
+    const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    run(1000, reps * 3);
+    run(10000, reps);
+    run(100000, reps);
     return 0;
 }
