@@ -95,21 +95,31 @@ public:
     // Indexes into storage.links of the links matching a trimmed query, in
     // result order.
     std::vector<int> _search_matches(const QString &query);
-    // Lower-cased texts per link, kept while the link's texts stay the same
-    // (compared by their shared buffers, so an unchanged link costs no copy).
+    // The texts each link had when it was last lower-cased (compared by their
+    // shared buffers, so an unchanged link costs no copy).
     struct _SearchText
     {
         QString id, title, description, url;
-        QString title_lc, description_lc, url_lc;
     };
     std::vector<_SearchText> _search_texts;
+    // Every link's lower-cased title, description and URL, one after the
+    // other in one text, separated by _SEARCH_SEPARATOR: one scan finds the
+    // query in all of them. Lengths are of the lower-cased texts.
+    struct _SearchSpan
+    {
+        qsizetype start = 0;
+        qsizetype title_len = 0, description_len = 0, url_len = 0;
+    };
+    QString _search_haystack;
+    std::vector<_SearchSpan> _search_spans;
     // All links in result order, and each link's place in it; rebuilt when a
     // sort key changes.
     std::vector<int> _search_order;
     std::vector<int> _search_rank;
     bool _search_order_valid = false;
     void _realign_search_texts();
-    bool _refresh_search_text(size_t index); // false: another link is at index
+    // Brings the lower-cased texts up to date; false when the list changed shape.
+    bool _refresh_search_texts();
     void _order_search_texts();
     // --- end search internals ---
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringMatcher>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -110,52 +111,137 @@ void MainWindow::_set_search_chrome()
     _restyle_title();
 }
 
-void MainWindow::_realign_search_texts()
+namespace {
+
+// Between the texts in the haystack: a noncharacter, so a query never spans two.
+constexpr char16_t SEPARATOR = 0xFFFF;
+
+QStringView title_of(const QString &hay, const MainWindow::_SearchSpan &s)
 {
-    // Links were added, removed or reordered: carry the kept texts over by
-    // id so that only new links are lower-cased.
-    const std::vector<Link> &links = storage.links;
-    QHash<QString, int> previous;
-    previous.reserve(qsizetype(_search_texts.size()));
-    for (size_t i = 0; i < _search_texts.size(); ++i)
-        previous.insert(_search_texts[i].id, int(i)); // a repeated id keeps its last
-    std::vector<_SearchText> fresh(links.size());
-    for (size_t i = 0; i < links.size(); ++i) {
-        auto it = previous.find(links[i].id);
-        if (it != previous.end()) {
-            fresh[i] = std::move(_search_texts[size_t(*it)]);
-            previous.erase(it);
-        }
-        fresh[i].id = links[i].id;
-    }
-    _search_texts = std::move(fresh);
-    _search_order_valid = false;
+    return QStringView(hay).mid(s.start, s.title_len);
 }
 
-bool MainWindow::_refresh_search_text(size_t i)
+QStringView url_of(const QString &hay, const MainWindow::_SearchSpan &s)
 {
-    const Link &link = storage.links[i];
-    _SearchText &t = _search_texts[i];
-    if (!same_text(t.id, link.id))
+    return QStringView(hay).mid(s.start + s.title_len + s.description_len + 2, s.url_len);
+}
+
+// The sort key: the lower-cased title, or the URL of an untitled link.
+QStringView key_of(const QString &hay, const MainWindow::_SearchSpan &s)
+{
+    return s.title_len ? title_of(hay, s) : url_of(hay, s);
+}
+
+void append_lowered(QString &hay, MainWindow::_SearchSpan &span, const Link &link)
+{
+    span.start = hay.size();
+    const QString title = link.title.toLower();
+    const QString description = link.description.toLower();
+    const QString url = link.url.toLower();
+    span.title_len = title.size();
+    span.description_len = description.size();
+    span.url_len = url.size();
+    hay += title;
+    hay += QChar(SEPARATOR);
+    hay += description;
+    hay += QChar(SEPARATOR);
+    hay += url;
+    hay += QChar(SEPARATOR);
+}
+
+qsizetype span_length(const MainWindow::_SearchSpan &s)
+{
+    return s.title_len + s.description_len + s.url_len + 3;
+}
+
+bool same_texts(const MainWindow::_SearchText &t, const Link &link)
+{
+    return same_text(t.title, link.title) && same_text(t.description, link.description) &&
+           same_text(t.url, link.url);
+}
+
+} // namespace
+
+void MainWindow::_realign_search_texts()
+{
+    // Links were added, removed, reordered or changed in length: build the
+    // haystack again, copying the lower-cased texts of unchanged links from
+    // the old one so that only new and changed links are lower-cased.
+    const std::vector<Link> &links = storage.links;
+    const bool same_ids =
+        _search_texts.size() == links.size() &&
+        std::equal(links.begin(), links.end(), _search_texts.begin(),
+                   [](const Link &l, const _SearchText &t) { return same_text(t.id, l.id); });
+    QHash<QString, int> previous;
+    if (!same_ids) {
+        previous.reserve(qsizetype(_search_texts.size()));
+        for (size_t i = 0; i < _search_texts.size(); ++i)
+            previous.insert(_search_texts[i].id, int(i)); // a repeated id keeps its last
+    }
+    bool order_kept = same_ids && _search_order_valid;
+
+    std::vector<_SearchText> texts(links.size());
+    std::vector<_SearchSpan> spans(links.size());
+    QString hay;
+    hay.reserve(_search_haystack.size() + 64);
+    for (size_t i = 0; i < links.size(); ++i) {
+        const Link &link = links[i];
+        int old = -1;
+        if (same_ids) {
+            old = int(i);
+        } else if (auto it = previous.find(link.id); it != previous.end()) {
+            old = *it;
+            previous.erase(it);
+        }
+        if (old >= 0 && same_texts(_search_texts[size_t(old)], link)) {
+            const _SearchSpan &was = _search_spans[size_t(old)];
+            spans[i] = was;
+            spans[i].start = hay.size();
+            hay += QStringView(_search_haystack).mid(was.start, span_length(was));
+        } else {
+            append_lowered(hay, spans[i], link);
+            if (order_kept &&
+                key_of(hay, spans[i]) != key_of(_search_haystack, _search_spans[size_t(old)]))
+                order_kept = false;
+        }
+        texts[i] = {link.id, link.title, link.description, link.url};
+    }
+    _search_texts = std::move(texts);
+    _search_spans = std::move(spans);
+    _search_haystack = std::move(hay);
+    _search_order_valid = order_kept;
+}
+
+bool MainWindow::_refresh_search_texts()
+{
+    const std::vector<Link> &links = storage.links;
+    if (_search_texts.size() != links.size())
         return false;
-    if (!same_text(t.title, link.title)) {
-        QString lc = link.title.toLower();
-        if (lc != t.title_lc)
+    for (size_t i = 0; i < links.size(); ++i) {
+        const Link &link = links[i];
+        _SearchText &t = _search_texts[i];
+        if (!same_text(t.id, link.id))
+            return false;
+        if (same_texts(t, link))
+            continue;
+        // An edited link: written over its old place when the lengths allow.
+        _SearchSpan &span = _search_spans[i];
+        const QString title = link.title.toLower();
+        const QString description = link.description.toLower();
+        const QString url = link.url.toLower();
+        if (title.size() != span.title_len || description.size() != span.description_len ||
+            url.size() != span.url_len)
+            return false;
+        const QString key = span.title_len ? title : url;
+        if (key != key_of(_search_haystack, span))
             _search_order_valid = false;
-        t.title = link.title;
-        t.title_lc = std::move(lc);
-    }
-    if (!same_text(t.url, link.url)) {
-        QString lc = link.url.toLower();
-        // The URL is the sort key of an untitled link.
-        if (t.title.isEmpty() && lc != t.url_lc)
-            _search_order_valid = false;
-        t.url = link.url;
-        t.url_lc = std::move(lc);
-    }
-    if (!same_text(t.description, link.description)) {
-        t.description = link.description;
-        t.description_lc = link.description.toLower();
+        QChar *at = _search_haystack.data() + span.start;
+        std::copy(title.begin(), title.end(), at);
+        at += title.size() + 1;
+        std::copy(description.begin(), description.end(), at);
+        at += description.size() + 1;
+        std::copy(url.begin(), url.end(), at);
+        t = {link.id, link.title, link.description, link.url};
     }
     return true;
 }
@@ -170,11 +256,10 @@ void MainWindow::_order_search_texts()
         QStringView key;
         int index;
     };
-    const size_t n = _search_texts.size();
+    const size_t n = _search_spans.size();
     std::vector<Keyed> keyed(n);
     for (size_t i = 0; i < n; ++i) {
-        const _SearchText &t = _search_texts[i];
-        const QStringView key = t.title.isEmpty() ? QStringView(t.url_lc) : QStringView(t.title_lc);
+        const QStringView key = key_of(_search_haystack, _search_spans[i]);
         quint64 prefix = 0;
         for (qsizetype c = 0; c < 4; ++c)
             prefix = (prefix << 16) | (c < key.size() ? code_point_rank(key.utf16()[c]) : 0);
@@ -196,26 +281,39 @@ void MainWindow::_order_search_texts()
 
 std::vector<int> MainWindow::_search_matches(const QString &query)
 {
-    const std::vector<Link> &links = storage.links;
     const QString needle = query.toLower();
-    const size_t n = links.size();
-    if (_search_texts.size() != n)
+    if (!_refresh_search_texts())
         _realign_search_texts();
+    const size_t n = _search_spans.size();
 
-    // One pass in library order: bring each link's texts up to date, then
-    // match. A link out of place means the list changed shape: realign, redo.
+    // One scan of the whole haystack; a hit names the link whose span holds
+    // it, and the scan goes on from that link's end.
     std::vector<int> hits;
-    for (size_t i = 0; i < n; ++i) {
-        if (!_refresh_search_text(i)) {
-            _realign_search_texts();
-            hits.clear();
-            i = size_t(-1);
-            continue;
+    if (needle.contains(QChar(SEPARATOR))) {
+        // Such a query could span two texts in the haystack: test each text alone.
+        for (size_t i = 0; i < n; ++i) {
+            const _SearchSpan &span = _search_spans[i];
+            const QStringView description =
+                QStringView(_search_haystack)
+                    .mid(span.start + span.title_len + 1, span.description_len);
+            if (title_of(_search_haystack, span).contains(needle) || description.contains(needle) ||
+                url_of(_search_haystack, span).contains(needle))
+                hits.push_back(int(i));
         }
-        const _SearchText &t = _search_texts[i];
-        if (t.title_lc.contains(needle) || t.description_lc.contains(needle) ||
-            t.url_lc.contains(needle))
-            hits.push_back(int(i));
+    } else {
+        const QStringMatcher matcher(needle);
+        size_t link = 0;
+        qsizetype from = 0;
+        while (link < n) {
+            const qsizetype at = matcher.indexIn(_search_haystack, from);
+            if (at < 0)
+                break;
+            while (link + 1 < n && _search_spans[link + 1].start <= at)
+                ++link;
+            hits.push_back(int(link));
+            from = _search_spans[link].start + span_length(_search_spans[link]);
+            ++link;
+        }
     }
     if (!_search_order_valid)
         _order_search_texts();

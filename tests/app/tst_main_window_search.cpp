@@ -198,6 +198,10 @@ void TestMainWindowSearch::matching_and_order_data()
     QTest::newRow("inner spaces count") << "zeta  docs" << QStringList{};
     QTest::newRow("non-ASCII folded") << "ÉMILE" << QStringList{"emile"};
     QTest::newRow("nothing found") << "no such text" << QStringList{};
+    // Texts are matched one by one, never run together.
+    QTest::newRow("title into URL") << "alphahttps" << QStringList{};
+    QTest::newRow("title into description") << "docszeta" << QStringList{};
+    QTest::newRow("noncharacter") << "s\uFFFFh" << QStringList{};
     // Untitled links sort by URL among the titles; a link without both
     // sorts first; equal keys keep library order; keys compare by code point.
     QTest::newRow("everything") << "e" << QStringList{"blank", "ALPHA", "alpha",     "beta", "bare",
@@ -258,6 +262,10 @@ void TestMainWindowSearch::results_follow_library_changes()
     w.storage.links[2].url = "https://zz.example/alpha";
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
+    // A title of the same length, written over the old one in place.
+    w.storage.links[1].title = "Aaaa two";
+    w._refresh_current_view();
+    QCOMPARE(result_ids(w), (QStringList{"2", "0", "3"}));
 }
 
 void TestMainWindowSearch::few_hits_in_a_large_library()
