@@ -50,6 +50,12 @@ QStringList elided_rows(const QString &text, const QFont &font, int width, int m
             c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
     }
+    // Most labels fit on one row, or have one row only: no layout needed.
+    const QFontMetrics metrics(font);
+    if (max_rows == 1 || metrics.horizontalAdvance(flat) <= width) {
+        rows << metrics.elidedText(flat, Qt::ElideRight, width);
+        return rows;
+    }
     QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -70,7 +76,6 @@ QStringList elided_rows(const QString &text, const QFont &font, int width, int m
     layout.endLayout();
     if (more && !rows.isEmpty()) {
         // The rest of the text runs into the last row and is cut there.
-        const QFontMetrics metrics(font);
         const QString ellipsis(QChar(0x2026));
         QString last = metrics.elidedText(flat.mid(last_start), Qt::ElideRight, width);
         if (!last.endsWith(ellipsis)) {

@@ -235,11 +235,13 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
 // ---------------------------------------------------------------------------
 // Search results grid
 
+// A result is its link's id and place in the list it was picked from; the
+// texts are read from that list when the row is shown, so a long result
+// list costs little memory.
 struct ResultRow
 {
-    QString id, title, url, description;
-    std::optional<QString> color;
-    CategoryId category_id;
+    QString id;
+    int index = 0;
 };
 
 class LinkResultModel : public QAbstractListModel
@@ -254,9 +256,11 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override;
 
-    void reset(std::vector<ResultRow> fresh, const FolderNameResolver &folder_name_resolver)
+    void reset(const std::vector<Link> *source, std::vector<ResultRow> fresh,
+               const FolderNameResolver &folder_name_resolver)
     {
         beginResetModel();
+        library = source;
         rows = std::move(fresh);
         resolver = folder_name_resolver;
         touched.assign(rows.size(), 0);
@@ -285,7 +289,33 @@ public:
         Q_EMIT dataChanged(i, i, {role});
     }
 
+    // The link a row shows. The list may have changed since the fill (an
+    // import while results show): the id finds the link again.
+    const Link *link(int row) const
+    {
+        ResultRow &r = const_cast<ResultRow &>(rows[size_t(row)]);
+        if (!library)
+            return nullptr;
+        const std::vector<Link> &links = *library;
+        if (r.index >= 0 && size_t(r.index) < links.size()) {
+            const QString &id = links[size_t(r.index)].id;
+            if (id.constData() == r.id.constData() || id == r.id)
+                return &links[size_t(r.index)];
+        }
+        for (size_t i = 0; i < links.size(); ++i) {
+            if (links[i].id == r.id) {
+                r.index = int(i);
+                return &links[i];
+            }
+        }
+        r.index = -1;
+        return nullptr;
+    }
+
     LinkGridWidget *const grid;
+    // The list rows point into: the main window's library, or own_links.
+    const std::vector<Link> *library = nullptr;
+    std::vector<Link> own_links;
     std::vector<ResultRow> rows;
     FolderNameResolver resolver;
     // Every health result that reached the grid, kept for its whole life.
@@ -306,19 +336,24 @@ void LinkResultModel::touch(int row)
     const ResultRow &r = rows[size_t(row)];
     if (!shown.contains(r.id))
         shown.insert(r.id, row);
+    const Link *l = link(row);
+    if (!l)
+        return;
     const QString domain = domain_of(row);
     if (grid->favicon_service && favicon(domain).isNull())
         grid->favicon_service->fetch(domain);
     // May report at once (an empty URL), which repaints this row.
     if (grid->health_checker)
-        grid->health_checker->check(r.id, r.url);
+        grid->health_checker->check(r.id, l->url);
 }
 
 const QString &LinkResultModel::domain_of(int row)
 {
     auto it = domains.find(row);
-    if (it == domains.end())
-        it = domains.insert(row, extract_domain(rows[size_t(row)].url));
+    if (it == domains.end()) {
+        const Link *l = link(row);
+        it = domains.insert(row, l ? extract_domain(l->url) : QString());
+    }
     return *it;
 }
 
@@ -334,9 +369,11 @@ QPixmap LinkResultModel::favicon(const QString &domain)
 
 QIcon LinkResultModel::icon(int row)
 {
-    const ResultRow &r = rows[size_t(row)];
+    static const Link none;
+    const Link *l = link(row);
+    const Link &r = l ? *l : none;
     const QPixmap fav = favicon(domain_of(row));
-    const Health h = health_of(r.id);
+    const Health h = health_of(rows[size_t(row)].id);
     QIcon icon = compose_link_tile(r.title, r.description, r.color, fav, h, LINK_ICON);
     // A scaled screen gets a pixmap of its own size, as crisp as the text.
     const qreal scale = grid->devicePixelRatioF();
@@ -347,12 +384,14 @@ QIcon LinkResultModel::icon(int row)
 
 QStringList LinkResultModel::tooltip_lines(int row) const
 {
-    const ResultRow &r = rows[size_t(row)];
+    static const Link none;
+    const Link *l = link(row);
+    const Link &r = l ? *l : none;
     QStringList lines;
     lines << (r.title.isEmpty() ? UNTITLED : r.title) << r.url;
     if (!r.description.isEmpty())
         lines << QString() << r.description;
-    if (health_of(r.id) == false)
+    if (health_of(rows[size_t(row)].id) == false)
         lines << QString() << UNREACHABLE_NOTE;
     return lines;
 }
@@ -362,11 +401,13 @@ QVariant LinkResultModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(rows.size()))
         return QVariant();
     const int row = index.row();
-    const ResultRow &r = rows[size_t(row)];
     auto *self = const_cast<LinkResultModel *>(this);
+    if (role == LINK_ID_ROLE)
+        return rows[size_t(row)].id;
+    static const Link none;
+    const Link *l = link(row);
+    const Link &r = l ? *l : none;
     switch (role) {
-    case LINK_ID_ROLE:
-        return r.id;
     case CATEGORY_ID_ROLE:
         return r.category_id ? QVariant(*r.category_id) : QVariant();
     case Qt::DisplayRole: {
@@ -396,6 +437,10 @@ LinkGridWidget::LinkGridWidget(FaviconService *favicon_service, LinkHealthChecke
     setObjectName(QStringLiteral("searchResults"));
     setModel(_model);
     set_up_icon_view(this, LINK_ICON, LINK_GRID, 8);
+    // The first screen is laid out and painted at once, the rest of a long
+    // result list in batches between events.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(500);
     connect(this, &QAbstractItemView::doubleClicked, this, &LinkGridWidget::_on_double_clicked);
     connect(this, &QWidget::customContextMenuRequested, this, &LinkGridWidget::_on_context_menu);
     if (favicon_service)
@@ -441,9 +486,13 @@ QVariant LinkGridWidget::data_at(int row, int role) const
 
 namespace {
 
-ResultRow result_row(const Link &link)
+std::vector<ResultRow> result_rows(const std::vector<Link> &links, const std::vector<int> &picked)
 {
-    return {link.id, link.title, link.url, link.description, link.color, link.category_id};
+    std::vector<ResultRow> rows;
+    rows.reserve(picked.size());
+    for (int i : picked)
+        rows.push_back({links[size_t(i)].id, i});
+    return rows;
 }
 
 } // namespace
@@ -451,21 +500,23 @@ ResultRow result_row(const Link &link)
 void LinkGridWidget::set_links(const std::vector<Link> &links,
                                const FolderNameResolver &folder_name_resolver)
 {
-    std::vector<ResultRow> rows;
-    rows.reserve(links.size());
-    for (const Link &link : links)
-        rows.push_back(result_row(link));
-    _model->reset(std::move(rows), folder_name_resolver);
+    std::vector<Link> copy = links;
+    std::vector<int> all(copy.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    std::vector<ResultRow> rows = result_rows(copy, all);
+    _model->own_links = std::move(copy);
+    _model->reset(&_model->own_links, std::move(rows), folder_name_resolver);
 }
 
 void LinkGridWidget::set_links(const std::vector<Link> &library, const std::vector<int> &picked,
                                const FolderNameResolver &folder_name_resolver)
 {
-    std::vector<ResultRow> rows;
-    rows.reserve(picked.size());
-    for (int i : picked)
-        rows.push_back(result_row(library[size_t(i)]));
-    _model->reset(std::move(rows), folder_name_resolver);
+    std::vector<ResultRow> rows = result_rows(library, picked);
+    // The list is the caller's: drop a copy of our own only after the reset.
+    _model->reset(&library, std::move(rows), folder_name_resolver);
+    if (&library != &_model->own_links)
+        _model->own_links.clear();
 }
 
 void LinkGridWidget::_rebuild_icon(const QString &link_id)

@@ -78,7 +78,9 @@ public:
 
     void set_links(const std::vector<Link> &links,
                    const FolderNameResolver &folder_name_resolver = {});
-    // The same for links picked out of a list by index, without copying them first.
+    // The same for the links of `library` at the indexes `rows`. Rows read
+    // their texts from `library` when shown (it must outlive the grid), and
+    // find their link again by id when it has changed.
     void set_links(const std::vector<Link> &library, const std::vector<int> &rows,
                    const FolderNameResolver &folder_name_resolver = {});
 
