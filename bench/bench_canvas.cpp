@@ -1,145 +1,115 @@
-// Filling the folder page with 800 tiles, and refreshing it unchanged, against
-// creating 800 bare widgets of a tile's size in the same run.
+// Opening the big folder as the user waits for it, in a shown, styled main
+// window over a generated library: from the double-click on the folder to
+// the painted folder page of 800 tiles, against creating, showing and
+// painting 800 plain widgets of a tile's size on the same page of the same
+// window (the floor). Also a reopen, where the tiles are kept. Side by side,
+// repeated, at 1,000, 10,000 and 100,000 links.
+//
+//   bench_canvas [links...]     (default: 1000 10000 100000)
 
-#include "icon_generator.h"
-#include "models.h"
+#include "support/shown_window.h"
 #include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
 
-#include <QApplication>
-#include <QWidget>
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include <QStackedWidget>
+#include <cstdlib>
 
 using namespace orvane;
+using namespace orvane::bench;
 
 namespace {
 
-constexpr int LINK_COUNT = 800;
-
-std::vector<Link> make_links()
+void flush_deletes()
 {
-    std::vector<Link> links;
-    links.reserve(LINK_COUNT);
-    for (int i = 0; i < LINK_COUNT; ++i) {
-        Link link;
-        link.title = QStringLiteral("Link number %1").arg(i);
-        link.url = QStringLiteral("https://site%1.example/page").arg(i);
-        link.description = i % 3 ? QString() : QStringLiteral("A short description");
-        if (i % 2)
-            link.color = QStringLiteral("#3366cc");
-        // Half stored (as read from a file), half placed on the first free cells.
-        if (i % 2 == 0) {
-            link.x = GridCoord{double((i / 2) % GRID_COLS), false};
-            link.y = GridCoord{double((i / 2) / GRID_COLS), false};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QPoint folder_item_center(FolderGridWidget &grid, const QString &category_id)
+{
+    for (int i = 0; i < grid.count(); ++i) {
+        if (grid.item(i)->data(CATEGORY_ID_ROLE).toString() == category_id)
+            return grid.visualItemRect(grid.item(i)).center();
+    }
+    return {};
+}
+
+void run(int links)
+{
+    Library library = generate_library(realistic_shape(links));
+    const QString big = library.categories.front().id;
+    int big_count = 0;
+    for (const Link &l : library.links)
+        big_count += l.category_id == CategoryId(big);
+    ShownWindow shown(std::move(library));
+    MainWindow &w = *shown.window;
+
+    // The desktop page, with an empty canvas behind the folder page.
+    const auto to_desktop = [&](bool empty_canvas) {
+        w.show_desktop();
+        if (empty_canvas)
+            w.link_canvas->set_links({});
+        flush_deletes();
+        paint(w);
+    };
+    const auto open_big = [&] {
+        const QPoint at = folder_item_center(*w.folder_grid, big);
+        QTest::mouseClick(w.folder_grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w.folder_grid->viewport(), Qt::LeftButton, {}, at);
+        paint(w);
+    };
+    std::vector<QWidget *> plain;
+    const auto plain_widgets = [&] {
+        w.stack->setCurrentIndex(PAGE_FOLDER);
+        for (int i = 0; i < big_count; ++i) {
+            auto *p = new QWidget(w.link_canvas);
+            p->setFixedSize(TILE_W, TILE_H);
+            p->move(DesktopCanvas::_cell_to_pixel(i % GRID_COLS, i / GRID_COLS));
+            p->show();
+            plain.push_back(p);
         }
-        links.push_back(std::move(link));
-    }
-    return links;
+        paint(w);
+    };
+    const auto clear_plain = [&] {
+        for (QWidget *p : plain)
+            delete p;
+        plain.clear();
+        to_desktop(true);
+    };
+
+    std::printf("%d links, folder of %d\n", links, big_count);
+    to_desktop(true);
+    const double first = ms(open_big);
+    std::printf("  first open in the process (icons painted afresh): %.2f ms\n", first);
+
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                           ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                           : 9;
+    const Pair open = paired(
+        rounds, [&] { to_desktop(true); }, open_big, clear_plain, plain_widgets);
+    clear_plain();
+    print_pair("open folder (tiles created)", "800 plain widgets (floor)", open);
+    const Pair reopen = paired(
+        rounds, [&] { to_desktop(false); }, open_big, clear_plain, plain_widgets);
+    clear_plain();
+    print_pair("reopen folder (tiles kept)", "800 plain widgets (floor)", reopen);
 }
-
-void BM_BareWidgets(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto parent = std::make_unique<QWidget>();
-        for (int i = 0; i < LINK_COUNT; ++i) {
-            auto w = new QWidget(parent.get());
-            w->setFixedSize(TILE_W, TILE_H);
-            w->move(DesktopCanvas::_cell_to_pixel(i % GRID_COLS, i / GRID_COLS));
-            w->show();
-        }
-        state.PauseTiming();
-        parent.reset();
-        state.ResumeTiming();
-    }
-}
-
-void BM_CanvasFirstFill(benchmark::State &state)
-{
-    const std::vector<Link> links = make_links();
-    for (auto _ : state) {
-        auto canvas = std::make_unique<DesktopCanvas>();
-        canvas->set_links(links);
-        state.PauseTiming();
-        canvas.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-}
-
-// As a first fill, but with no icon painted before in this process.
-void BM_CanvasFirstFillEmptyMemo(benchmark::State &state)
-{
-    const std::vector<Link> links = make_links();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear_link_tile_memo();
-        state.ResumeTiming();
-        auto canvas = std::make_unique<DesktopCanvas>();
-        canvas->set_links(links);
-        state.PauseTiming();
-        canvas.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-}
-
-void BM_CanvasRefresh(benchmark::State &state)
-{
-    const std::vector<Link> links = make_links();
-    DesktopCanvas canvas;
-    canvas.set_links(links);
-    for (auto _ : state)
-        canvas.set_links(links);
-}
-
-BENCHMARK(BM_BareWidgets)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CanvasFirstFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CanvasFirstFillEmptyMemo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CanvasRefresh)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's times per iteration so the ratios can be printed at the end.
-// CPU time is the steadier one on a shared machine; both are printed.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, std::pair<double, double>> seconds; // real, cpu
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.iterations > 0)
-                seconds[run.benchmark_name()] = {run.real_accumulated_time / double(run.iterations),
-                                                 run.cpu_accumulated_time / double(run.iterations)};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    QTcpServer silent;
+    keep_requests_local(silent);
 
-    const auto &t = reporter.seconds;
-    const auto base = t.find("BM_BareWidgets");
-    if (base == t.end() || base->second.first <= 0 || base->second.second <= 0)
-        return 0;
-    for (const char *name :
-         {"BM_CanvasFirstFill", "BM_CanvasFirstFillEmptyMemo", "BM_CanvasRefresh"}) {
-        const auto it = t.find(name);
-        if (it != t.end())
-            std::printf("%s / BM_BareWidgets: real %.2f, cpu %.2f\n", name,
-                        it->second.first / base->second.first,
-                        it->second.second / base->second.second);
-    }
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000, 100000};
+    for (int n : sizes)
+        run(n);
     return 0;
 }

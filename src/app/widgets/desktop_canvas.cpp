@@ -176,6 +176,7 @@ void LinkTile::set_text(const QString &text)
         return;
     _text = text;
     _rows_valid = false;
+    _painted_rows.clear();
     setAccessibleName(text);
     update();
 }
@@ -246,6 +247,7 @@ void LinkTile::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         _rows_valid = false;
+    _painted_rows.clear();
     QWidget::changeEvent(event);
 }
 
@@ -259,17 +261,25 @@ void LinkTile::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRect((TILE_W - ICON_SIZE) / 2, 6, ICON_SIZE, ICON_SIZE), _icon);
     }
-    const QStringList rows = title_rows();
-    if (rows.isEmpty())
-        return;
     const QFont font = _title_font();
+    if (_painted_rows.empty()) {
+        for (const QString &row : title_rows()) {
+            QStaticText text(row);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(painter.transform(), font);
+            _painted_rows.push_back(text);
+        }
+    }
+    if (_painted_rows.empty())
+        return;
     painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText));
     const int line = QFontMetrics(font).lineSpacing();
+    const int width = TILE_W - 2 * TEXT_SIDE;
     int y = TEXT_TOP;
-    for (const QString &row : rows) {
-        painter.drawText(QRect(TEXT_SIDE, y, TILE_W - 2 * TEXT_SIDE, line),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, row);
+    for (const QStaticText &row : _painted_rows) {
+        const qreal left = TEXT_SIDE + (width - row.size().width()) / 2;
+        painter.drawStaticText(QPointF(left, y), row);
         y += line;
     }
 }
@@ -549,6 +559,7 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
 
         const QPoint position = _cell_to_pixel(_link_cell.value(id));
         LinkTile *tile = _tiles.value(id, nullptr);
+        bool fresh = false;
         if (!tile) {
             tile = new LinkTile(id, this);
             connect(tile, &LinkTile::open_requested, this, &DesktopCanvas::item_opened);
@@ -558,7 +569,7 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             connect(tile, &LinkTile::drop_at, this, &DesktopCanvas::_on_tile_dropped);
             _tiles.insert(id, tile);
             tile->move(position);
-            tile->show();
+            fresh = true;
         } else if (tile->pos() != position) {
             tile->move(position);
         }
@@ -573,6 +584,11 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
         else
             tile->set_text(QStringLiteral("(untitled)"));
         _apply_tooltip(id);
+        // Shown once it has its icon and text: a shown tile that changes is
+        // repainted on its own, and each such tile is checked against all its
+        // siblings at the next paint.
+        if (fresh)
+            tile->show();
 
         if (favicon_service && !favicon_found)
             favicon_service->fetch(stored.domain);

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -151,6 +152,8 @@ private:
     // Laid out at the first paint after a change of text or font.
     mutable QStringList _rows;
     mutable bool _rows_valid = false;
+    // The rows shaped once for painting; every later paint reuses them.
+    std::vector<QStaticText> _painted_rows;
 };
 
 class DesktopCanvas : public QWidget
