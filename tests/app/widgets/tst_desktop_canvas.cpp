@@ -2,9 +2,11 @@
 #include "main_window.h"
 #include "network.h"
 #include "support/modal.h"
+#include "theme_manager.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -21,6 +23,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 #include <cmath>
 #include <limits>
@@ -150,6 +153,49 @@ const QByteArray ONE_LINK_LIBRARY = R"({
              "category_id": "c1", "order": 0, "color": null, "x": null, "y": null}]
 })";
 
+// A styled window as the program's, holding one tile at (0, 0).
+struct StyledTile
+{
+    QWidget host;
+    LinkTile *tile = nullptr;
+
+    explicit StyledTile(const QString &text, bool with_icon = true)
+    {
+        // The window's wallpaper behind the tile, as on the folder page.
+        host.setObjectName(QStringLiteral("centralArea"));
+        host.setAttribute(Qt::WA_StyledBackground);
+        host.setStyleSheet(build_stylesheet(get_colors(JsonValue(JsonObject()))));
+        host.resize(TILE_W + 20, TILE_H + 20);
+        tile = new LinkTile(QStringLiteral("t"), &host);
+        tile->move(10, 10);
+        if (with_icon)
+            tile->set_icon(compose_link_tile(text, QString(), std::nullopt, QPixmap(), std::nullopt,
+                                             ICON_SIZE));
+        tile->set_text(text);
+        host.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&host); }
+    QImage image() { return tile->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+// The rows, top to bottom, where two images of the same size differ.
+std::pair<int, int> differing_rows(const QImage &a, const QImage &b)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
 } // namespace
 
 class TestDesktopCanvas : public QObject
@@ -170,6 +216,12 @@ private Q_SLOTS:
     void refresh_keeps_tiles_and_repaints_nothing();
     void selection_across_refresh();
     void title_is_plain_text();
+    void title_rows_below_icon_data();
+    void title_rows_below_icon();
+    void tooltip_carries_whole_title();
+    void selected_fill_painted();
+    void badge_repainted_on_health_change();
+    void accessible_name_and_role();
 
     void click_selects_and_clears_other();
     void drag_moves_and_drops();
@@ -423,6 +475,149 @@ void TestDesktopCanvas::title_is_plain_text()
     QCOMPARE(canvas.tile("u")->text(), QStringLiteral("https://example.com/x"));
     QCOMPARE(canvas.tile("n")->text(), QStringLiteral("(untitled)"));
     QCOMPARE(canvas.tile("n")->tooltip_text(), tooltip({QStringLiteral("(untitled)"), QString()}));
+}
+
+void TestDesktopCanvas::title_rows_below_icon_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("elided");
+
+    QTest::newRow("one row") << "Docs" << 1 << false;
+    QTest::newRow("two rows") << "Wikipedia, the free" << 2 << false;
+    // Four rows' worth: what fits is shown, the last row cut with an ellipsis.
+    QTest::newRow("four rows") << "The Rust Programming Language Book, Second Edition, Chapter "
+                                  "Fourteen and more"
+                               << 2 << true;
+    QTest::newRow("URL only") << "http://www.example-with-a-long-domain.com/path/to/page.html" << 2
+                              << true;
+}
+
+void TestDesktopCanvas::title_rows_below_icon()
+{
+    QFETCH(QString, title);
+    QFETCH(int, rows);
+    QFETCH(bool, elided);
+
+    StyledTile with_title(title);
+    StyledTile without_title(title);
+    QVERIFY(with_title.exposed() && without_title.exposed());
+    without_title.tile->set_text(QString());
+
+    const QStringList painted = with_title.tile->title_rows();
+    QCOMPARE(painted.size(), rows);
+    QCOMPARE(painted.last().endsWith(QChar(0x2026)), elided);
+    const QFontMetrics metrics(with_title.tile->font());
+    QString shown = painted.join(QString());
+    shown.remove(QChar(0x2026));
+    shown.remove(QLatin1Char(' '));
+    QString whole = title;
+    whole.remove(QLatin1Char(' '));
+    // The rows run on from one another: nothing is lost before the cut.
+    QVERIFY2(whole.startsWith(shown), qPrintable(shown));
+    QVERIFY(shown.size() >= std::min<qsizetype>(whole.size(), 12)); // more than a URL's scheme
+
+    // Pixels: the title is painted, and only below the icon's bottom edge.
+    const auto [first, last] = differing_rows(with_title.image(), without_title.image());
+    QVERIFY(first >= 0);
+    QVERIFY2(first >= 6 + ICON_SIZE, qPrintable(QString::number(first)));
+    QVERIFY(last < TILE_H);
+    const int line = QFontMetrics(QFont(with_title.tile->font().family(), 9)).lineSpacing();
+    QVERIFY(rows == 1 ? last - first < line : last - first >= line);
+}
+
+void TestDesktopCanvas::tooltip_carries_whole_title()
+{
+    const QString title = QStringLiteral("A title far too long for one tile, with <b> and & in it");
+    StyledTile styled(title);
+    QVERIFY(styled.exposed());
+    styled.tile->set_tooltip_lines({title, QStringLiteral("https://x.example/")});
+    QVERIFY(styled.tile->title_rows().last().endsWith(QChar(0x2026)));
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), styled.tile->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(styled.tile, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tooltip({title, QStringLiteral("https://x.example/")}));
+    QToolTip::hideText();
+}
+
+void TestDesktopCanvas::selected_fill_painted()
+{
+    StyledTile styled(QStringLiteral("Docs"));
+    QVERIFY(styled.exposed());
+    // Inside the border, beside the icon: only the tile's fill is there.
+    const QPoint fill(8, 40);
+    const QRgb plain = styled.image().pixel(fill);
+    styled.tile->set_selected(true);
+    const QRgb selected = styled.image().pixel(fill);
+    QVERIFY(selected != plain);
+    styled.tile->set_selected(false);
+    QCOMPARE(styled.image().pixel(fill), plain);
+}
+
+void TestDesktopCanvas::badge_repainted_on_health_change()
+{
+    LinkHealthChecker checker;
+    QWidget host;
+    host.resize(300, 300);
+    auto *canvas = new DesktopCanvas(nullptr, &checker, &host);
+    canvas->resize(300, 300);
+    // An empty URL is reported unreachable at once: the tile starts with its badge.
+    canvas->set_links({make_link(QStringLiteral("h"))});
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    LinkTile *tile = canvas->tile(QStringLiteral("h"));
+
+    // Left of the badge's "!", in the tile: the icon stands at (19, 6).
+    const QPoint badge(19 + 43 - 6, 6 + 43);
+    auto red = [&] {
+        const QColor c = tile->grab().toImage().pixelColor(badge);
+        return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+    };
+    int paints = 0;
+    struct Counter : QObject
+    {
+        int *n;
+        explicit Counter(int *count) : n(count) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            *n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    tile->installEventFilter(&counter);
+
+    QVERIFY(red());
+    Q_EMIT checker.link_checked(QStringLiteral("h"), true);
+    QTRY_VERIFY(paints > 0); // repainted by itself, not only when grabbed
+    QVERIFY(!red());
+    paints = 0;
+    Q_EMIT checker.link_checked(QStringLiteral("h"), false);
+    QTRY_VERIFY(paints > 0);
+    QVERIFY(red());
+}
+
+void TestDesktopCanvas::accessible_name_and_role()
+{
+    DesktopCanvas canvas;
+    Link l = make_link(QStringLiteral("r"));
+    l.title = QStringLiteral("Read me");
+    canvas.set_links({l});
+    LinkTile *tile = canvas.tile(QStringLiteral("r"));
+    QCOMPARE(tile->objectName(), QStringLiteral("linkTile"));
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(tile);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::ListItem);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Read me"));
+    QVERIFY(face->state().selectable);
+    QVERIFY(!face->state().selected);
+    canvas.select_tile(QStringLiteral("r"));
+    QVERIFY(face->state().selected);
+
+    l.title = QStringLiteral("Renamed");
+    canvas.set_links({l});
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Renamed"));
 }
 
 void TestDesktopCanvas::click_selects_and_clears_other()

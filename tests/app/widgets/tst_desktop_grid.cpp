@@ -1,6 +1,7 @@
 #include "icon_generator.h"
 #include "network.h"
 #include "support/modal.h"
+#include "theme_manager.h"
 #include "ui_text.h"
 #include "widgets/desktop_grid.h"
 
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void no_menu_between_items();
     void return_key_opens_nothing();
     void folder_icons_shared_per_name();
+    void folder_name_and_count_painted();
 
     void link_labels_and_tooltips_data();
     void link_labels_and_tooltips();
@@ -309,6 +311,61 @@ void TestDesktopGrid::folder_icons_shared_per_name()
     QVERIFY(_FOLDER_ICON_CACHE.contains("Twin|68"));
 }
 
+// Where two grabs of the same grid differ, within a rectangle.
+QRect difference(const QImage &a, const QImage &b, const QRect &within)
+{
+    QRect found;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+void TestDesktopGrid::folder_name_and_count_painted()
+{
+    FolderGridWidget grid;
+    grid.setStyleSheet(build_stylesheet(get_colors(JsonValue(JsonObject()))));
+    grid.resize(600, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto grab = [&](const QString &base_name, int count) {
+        grid.set_folders({folder("w", "W")}, {{std::nullopt, count}}, base_name);
+        grid.doItemsLayout();
+        return grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage shown = grab("Base Folder", 3);
+    const QRect base = grid.visualItemRect(grid.item(0));
+    const QRect w = grid.visualItemRect(grid.item(1));
+
+    // The name: one row below the icon (whose colour follows the name, so it
+    // is left out), as wide as the whole name: not cut, not wrapped.
+    const QRect text_area = base.adjusted(0, 8 + FOLDER_ICON, 0, 0);
+    const QRect name = difference(shown, grab(QString(), 3), text_area);
+    QVERIFY(name.isValid());
+    const int advance = QFontMetrics(grid.font()).horizontalAdvance("Base Folder");
+    QVERIFY2(std::abs(name.width() - advance) <= 3,
+             qPrintable(QStringLiteral("%1 vs %2").arg(name.width()).arg(advance)));
+    QVERIFY(name.height() < QFontMetrics(grid.font()).lineSpacing() + 2);
+
+    // The count line: below the name, inside the item.
+    const QRect count = difference(shown, grab("Base Folder", 12345), text_area);
+    QVERIFY(count.isValid());
+    QVERIFY(count.top() > name.bottom());
+    QVERIFY(count.bottom() <= base.bottom());
+
+    // Wallpaper shows between the two items.
+    const QRgb background =
+        shown.pixel(grid.viewport()->width() - 2, grid.viewport()->height() - 2);
+    const int y = base.top() + FOLDER_ICON / 2;
+    int gap = 0;
+    for (int x = base.center().x(); x < w.center().x(); ++x)
+        gap = shown.pixel(x, y) == background ? gap + 1 : gap;
+    QVERIFY2(gap >= 6, qPrintable(QString::number(gap)));
+}
+
 void TestDesktopGrid::link_labels_and_tooltips_data()
 {
     QTest::addColumn<QString>("title");
@@ -439,8 +496,14 @@ void TestDesktopGrid::health_states()
     QCOMPARE(grid.index_at(0).data(Qt::ToolTipRole).toString(), warned_tip);
     QCOMPARE(icon_image(grid.index_at(0)), expected_icon(later, QPixmap(), false));
 
-    // Reachable after unreachable removes badge and note.
+    // Reachable after unreachable removes badge and note, and repaints the row.
+    QSignalSpy repaints(grid.model(), &QAbstractItemModel::dataChanged);
     Q_EMIT checker.link_checked("l", true);
+    QVERIFY(repaints.count() >= 1);
+    QCOMPARE(repaints.last()[0].toModelIndex().row(), 0);
+    repaints.clear();
+    Q_EMIT checker.link_checked("nowhere", false);
+    QCOMPARE(repaints.count(), 0);
     QCOMPARE(grid.index_at(0).data(Qt::ToolTipRole).toString(), plain_tip);
     QCOMPARE(icon_image(grid.index_at(0)), expected_icon(later, QPixmap(), true));
     QVERIFY(icon_image(grid.index_at(0)) != expected_icon(later, QPixmap(), false));
