@@ -1,5 +1,6 @@
 // The desktop page's refill and the search over all links.
 #include "main_window.h"
+#include "text_case.h"
 #include "widgets/desktop_grid.h"
 
 #include <QHash>
@@ -139,14 +140,14 @@ bool MainWindow::_refresh_search_text(size_t i)
     if (!same_text(t.id, link.id))
         return false;
     if (!same_text(t.title, link.title)) {
-        QString lc = link.title.toLower();
+        QString lc = lower_full(link.title);
         if (lc != t.title_lc)
             _search_order_valid = false;
         t.title = link.title;
         t.title_lc = std::move(lc);
     }
     if (!same_text(t.url, link.url)) {
-        QString lc = link.url.toLower();
+        QString lc = lower_full(link.url);
         // The URL is the sort key of an untitled link.
         if (t.title.isEmpty() && lc != t.url_lc)
             _search_order_valid = false;
@@ -155,7 +156,7 @@ bool MainWindow::_refresh_search_text(size_t i)
     }
     if (!same_text(t.description, link.description)) {
         t.description = link.description;
-        t.description_lc = link.description.toLower();
+        t.description_lc = lower_full(link.description);
     }
     return true;
 }
@@ -197,7 +198,7 @@ void MainWindow::_order_search_texts()
 std::vector<int> MainWindow::_search_matches(const QString &query)
 {
     const std::vector<Link> &links = storage.links;
-    const QString needle = query.toLower();
+    const QString needle = lower_full(query);
     const size_t n = links.size();
     if (_search_texts.size() != n)
         _realign_search_texts();
