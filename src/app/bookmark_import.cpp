@@ -1,5 +1,7 @@
 #include "bookmark_import.h"
 
+#include "text_case.h"
+
 #include <QHash>
 #include <QSet>
 #include <map>
@@ -86,12 +88,12 @@ BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &fil
 
     QHash<QString, QString> name_index; // trimmed lower-cased name -> folder id
     for (const Category &c : storage.categories)
-        name_index.insert(c.name.trimmed().toLower(), c.id);
+        name_index.insert(lower_full(c.name.trimmed()), c.id);
 
     std::map<CategoryId, QSet<QString>> urls_by_folder;
     std::map<CategoryId, qint64> next_order;
     for (const Link &l : storage.links) {
-        urls_by_folder[l.category_id].insert(l.url.trimmed().toLower());
+        urls_by_folder[l.category_id].insert(lower_full(l.url.trimmed()));
         ++next_order[l.category_id];
     }
 
@@ -114,7 +116,7 @@ BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &fil
             const size_t f = size_t(entry.folder);
             if (!looked_up[f]) {
                 looked_up[f] = true;
-                const auto found = name_index.constFind(file.folders[f].trimmed().toLower());
+                const auto found = name_index.constFind(lower_full(file.folders[f].trimmed()));
                 if (found != name_index.constEnd())
                     targets[f] = found.value();
             }
@@ -123,7 +125,7 @@ BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &fil
                 created.name = file.folders[f].trimmed();
                 created.order = qint64(storage.categories.size());
                 targets[f] = created.id;
-                name_index.insert(created.name.toLower(), created.id);
+                name_index.insert(lower_full(created.name), created.id);
                 storage.categories.push_back(std::move(created));
                 ++summary.folders_added;
             }
@@ -131,7 +133,7 @@ BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &fil
         }
 
         QSet<QString> &known = urls_by_folder[target];
-        const QString key = url->toLower();
+        const QString key = lower_full(*url);
         if (known.contains(key)) {
             ++summary.skipped_duplicate;
             continue;

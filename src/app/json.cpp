@@ -292,8 +292,8 @@ void JsonValue::move_from(JsonValue &&other) noexcept
 
 JsonValue JsonValue::integer_from_text(const QString &digits)
 {
-    return JsonValue(IntegerTag{},
-                     is_json_integer_text(digits) ? QString(digits) : QStringLiteral("0"));
+    const bool usable = is_json_integer_text(digits) && digits != QLatin1String("-0");
+    return JsonValue(IntegerTag{}, usable ? QString(digits) : QStringLiteral("0"));
 }
 
 double JsonValue::as_double() const
@@ -709,7 +709,11 @@ private:
         }
         p_ = q;
         if (!is_float) {
-            out = JsonValue(JsonValue::IntegerTag{}, QString::fromLatin1(start, q - start));
+            // A whole number has no negative zero: -0 is 0.
+            const bool minus_zero = q - start == 2 && start[0] == '-' && start[1] == '0';
+            out =
+                JsonValue(JsonValue::IntegerTag{},
+                          minus_zero ? QStringLiteral("0") : QString::fromLatin1(start, q - start));
             return true;
         }
         double d = 0.0;

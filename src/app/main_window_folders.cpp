@@ -2,6 +2,7 @@
 #include "app/dialogs/category_dialog.h"
 #include "app/main_window.h"
 #include "app/ui_text.h"
+#include "text_case.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -14,7 +15,7 @@ namespace {
 // Trimmed and lower-cased by the full Unicode mapping (not case folding).
 QString name_key(const QString &name)
 {
-    return name.trimmed().toLower();
+    return lower_full(name.trimmed());
 }
 
 QString name_in_use_text(const QString &name)

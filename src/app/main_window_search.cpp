@@ -1,5 +1,6 @@
 // The desktop page's refill and the search over all links.
 #include "main_window.h"
+#include "text_case.h"
 #include "widgets/desktop_grid.h"
 
 #include <QHash>
@@ -135,9 +136,9 @@ QStringView key_of(const QString &hay, const MainWindow::_SearchSpan &s)
 void append_lowered(QString &hay, MainWindow::_SearchSpan &span, const Link &link)
 {
     span.start = hay.size();
-    const QString title = link.title.toLower();
-    const QString description = link.description.toLower();
-    const QString url = link.url.toLower();
+    const QString title = lower_full(link.title);
+    const QString description = lower_full(link.description);
+    const QString url = lower_full(link.url);
     span.title_len = title.size();
     span.description_len = description.size();
     span.url_len = url.size();
@@ -226,9 +227,9 @@ bool MainWindow::_refresh_search_texts()
             continue;
         // An edited link: written over its old place when the lengths allow.
         _SearchSpan &span = _search_spans[i];
-        const QString title = link.title.toLower();
-        const QString description = link.description.toLower();
-        const QString url = link.url.toLower();
+        const QString title = lower_full(link.title);
+        const QString description = lower_full(link.description);
+        const QString url = lower_full(link.url);
         if (title.size() != span.title_len || description.size() != span.description_len ||
             url.size() != span.url_len)
             return false;
@@ -281,7 +282,7 @@ void MainWindow::_order_search_texts()
 
 std::vector<int> MainWindow::_search_matches(const QString &query)
 {
-    const QString needle = query.toLower();
+    const QString needle = lower_full(query);
     if (!_refresh_search_texts())
         _realign_search_texts();
     const size_t n = _search_spans.size();

@@ -1,6 +1,7 @@
 #include "network.h"
 
 #include "storage.h"
+#include "text_case.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -134,7 +135,7 @@ QString extract_domain(const QString &url)
     const std::optional<QString> host = host_of(url);
     if (!host || host->isEmpty())
         return QString();
-    QString domain = host->toLower();
+    QString domain = lower_full(*host);
     if (domain.startsWith(QLatin1String("www.")))
         domain.remove(0, 4);
     return domain;

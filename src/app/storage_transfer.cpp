@@ -3,11 +3,13 @@
 // target folder already holds.
 
 #include "storage.h"
+#include "text_case.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -57,6 +59,13 @@ std::optional<QString> raw_id_key(const JsonValue *raw)
         constexpr double limit = 9223372036854775808.0; // 2^63
         if (std::trunc(d) == d && d > -limit && d < limit)
             return QStringLiteral("n:") + QString::number(qint64(d));
+        if (std::isfinite(d) && std::trunc(d) == d) {
+            // Beyond 64 bits a whole float meets the integer of its exact
+            // value (1e20 and 100000000000000000000); printf gives every digit.
+            char digits[400];
+            std::snprintf(digits, sizeof digits, "%.0f", d);
+            return QStringLiteral("n:") + QString::fromLatin1(digits);
+        }
         return QStringLiteral("f:") + format_float(d);
     }
     return std::nullopt;
@@ -94,7 +103,7 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
 
     QHash<QString, QString> name_index; // trimmed lower-cased name -> folder id
     for (const Category &c : categories)
-        name_index.insert(c.name.trimmed().toLower(), c.id);
+        name_index.insert(lower_full(c.name.trimmed()), c.id);
 
     QHash<QString, CategoryId> mapping; // raw id key -> target
     mapping.insert(QStringLiteral("null"), std::nullopt);
@@ -103,7 +112,7 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
         QString name = string_or_empty(object->find(u"name")).trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Imported");
-        const QString key = name.toLower();
+        const QString key = lower_full(name);
         const auto raw_key = raw_id_key(object->find(u"id"));
         const auto found = name_index.constFind(key);
         QString target;
@@ -124,7 +133,7 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
 
     std::map<CategoryId, QSet<QString>> urls_by_folder;
     for (const Link &l : links)
-        urls_by_folder[l.category_id].insert(l.url.trimmed().toLower());
+        urls_by_folder[l.category_id].insert(lower_full(l.url.trimmed()));
 
     TargetMap next_order;
     for (const CategoryId &target : mapping)
@@ -150,7 +159,7 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
         if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
             url.prepend(QLatin1String("https://"));
         QSet<QString> &known = urls_by_folder[target];
-        const QString key = url.toLower();
+        const QString key = lower_full(url);
         if (known.contains(key)) {
             ++summary.links_skipped;
             continue;

@@ -306,6 +306,8 @@ void TestModels::opt_float_reader_data()
     QTest::addColumn<double>("expected");
     QTest::newRow("whole") << QByteArray("2") << true << 2.0;
     QTest::newRow("float") << QByteArray("-2.25") << true << -2.25;
+    QTest::newRow("whole minus zero") << QByteArray("-0") << true << 0.0;
+    QTest::newRow("float minus zero") << QByteArray("-0.0") << true << -0.0;
     QTest::newRow("true") << QByteArray("true") << true << 1.0;
     QTest::newRow("false") << QByteArray("false") << true << 0.0;
     QTest::newRow("string whole") << QByteArray("\"3\"") << true << 3.0;
@@ -344,8 +346,10 @@ void TestModels::opt_float_reader()
     QFETCH(double, expected);
     const auto v = _opt_float(ptr(raw_value(json)));
     QCOMPARE(v.has_value(), present);
-    if (present)
+    if (present) {
         QCOMPARE(*v, expected);
+        QCOMPARE(std::signbit(*v), std::signbit(expected)); // -0.0 and 0.0 compare equal
+    }
     const QString differs = direct_read_differs(in_every_field(json));
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }

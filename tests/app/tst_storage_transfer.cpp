@@ -125,6 +125,17 @@ private Q_SLOTS:
             << "1/2/0"
             << "Num#2"
             << "https://n.com>Num#0;https://m.com>Num#1";
+        QTest::newRow("numbers past 64 bits compare as values")
+            << QByteArray(jq("{'categories': [{'id': 100000000000000000000, 'name': 'Big'}], "
+                             "'links': [{'url': 'https://b.com', 'category_id': 1e20}, "
+                             "{'url': 'https://c.com', 'category_id': 100000000000000000001}]}"))
+            << "1/2/0"
+            << "Big#2"
+            << "https://b.com>Big#0;https://c.com>Base#2";
+        QTest::newRow("final sigma in a folder name")
+            << QByteArray(jq("{'categories': [{'name': '\u03c3\u03b1\u03c2'}, "
+                             "{'name': '\u03a3\u0391\u03a3'}]}"))
+            << "1/0/0" << QString::fromUtf8("σας#2") << "";
         QTest::newRow("a string never equals a number")
             << QByteArray(jq("{'categories': [{'id': '1', 'name': 'S'}], 'links': [{'url': "
                              "'https://n.com', 'category_id': 1}]}"))

@@ -1,0 +1,17 @@
+#pragma once
+
+// Lower-casing for comparisons, with the full Unicode mapping.
+
+#include <QString>
+
+namespace orvane {
+
+// The full Unicode lower-case mapping of text, as Python's str.lower() gives
+// it. QString::toLower maps each character on its own and so misses the one
+// rule that depends on neighbours: a capital sigma that ends a word becomes
+// the final sigma U+03C2, elsewhere U+03C3 ("ΣΑΣ" gives "σας"). QLocale's
+// lower-casing has the rule only when Qt is built with ICU, and then follows
+// the locale's own rules (Turkish dotless i), which a comparison must not.
+QString lower_full(const QString &text);
+
+} // namespace orvane
