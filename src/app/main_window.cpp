@@ -129,6 +129,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_search_timer, &QTimer::timeout, this, &MainWindow::_on_search_debounced);
 
     _build_ui();
+    _build_keys();
     apply_theme();
     show_desktop();
 }
@@ -269,6 +270,7 @@ void MainWindow::show_desktop()
 
     _restyle_title();
     refresh_desktop();
+    _focus_page();
 }
 
 void MainWindow::open_folder(const CategoryId &category_id)
@@ -289,6 +291,7 @@ void MainWindow::open_folder(const CategoryId &category_id)
 
     _restyle_title();
     refresh_folder_view();
+    _focus_page();
 }
 
 void MainWindow::_restyle_title()

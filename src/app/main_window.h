@@ -11,6 +11,7 @@
 //   main_window_settings.cpp  settings dialog, export and import
 //   main_window_bookmarks.cpp browser bookmark files
 //   main_window_drop.cpp      drops from other programs
+//   main_window_keys.cpp      the keyboard
 
 #include "models.h"
 #include "storage.h"
@@ -157,6 +158,11 @@ public:
     void _report_save_failure(const QString &error);
     // A save that put the file in place but could not confirm it on disk.
     void _report_save_uncertain(const QString &reason);
+
+    // The keyboard (main_window_keys.cpp).
+    void _build_keys();
+    void _go_back();
+    void _focus_page();
 
     // Drops from other programs (main_window_drop.cpp).
     struct _LinkDropTarget

@@ -1,9 +1,18 @@
 #include "ui_text.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QKeySequence>
 #include <QPointer>
 
 namespace orvane {
+
+void show_shortcut(QAction *action, const QKeySequence &keys)
+{
+    action->setShortcut(keys);
+    // Some desktops hide shortcuts in context menus by default.
+    action->setShortcutVisibleInContextMenu(true);
+}
 
 QString escape(const QString &text)
 {

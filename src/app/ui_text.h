@@ -9,7 +9,13 @@
 
 class QWidget;
 
+class QAction;
+class QKeySequence;
+
 namespace orvane {
+
+// Shows the key that does the same as a context-menu entry beside it.
+void show_shortcut(QAction *action, const QKeySequence &keys);
 
 QString escape(const QString &text);
 // Rich text for setToolTip from escaped lines; a null line counts as empty.

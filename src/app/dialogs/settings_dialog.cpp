@@ -250,19 +250,18 @@ QWidget *SettingsDialog::_build_backup_tab()
         "Bring in the bookmarks file that Firefox, Chrome, Edge, Safari or a bookmark service "
         "exports (an .html file), folders and all; links already there are skipped. Export "
         "writes your library as such a file for any browser to import.")));
-    auto bookmark_row = new QHBoxLayout;
+    // One under the other, full width like the buttons above: side by side
+    // their texts do not fit the dialog's width.
     auto import_bookmarks_btn = new QPushButton(QStringLiteral("Import Browser Bookmarks..."));
     import_bookmarks_btn->setObjectName(QStringLiteral("secondaryButton"));
     connect(import_bookmarks_btn, &QPushButton::clicked, this,
             &SettingsDialog::_ask_import_bookmarks);
-    bookmark_row->addWidget(import_bookmarks_btn);
+    layout->addWidget(import_bookmarks_btn);
     auto export_bookmarks_btn = new QPushButton(QStringLiteral("Export Browser Bookmarks..."));
     export_bookmarks_btn->setObjectName(QStringLiteral("secondaryButton"));
     connect(export_bookmarks_btn, &QPushButton::clicked, this,
             &SettingsDialog::_ask_export_bookmarks);
-    bookmark_row->addWidget(export_bookmarks_btn);
-    bookmark_row->addStretch();
-    layout->addLayout(bookmark_row);
+    layout->addWidget(export_bookmarks_btn);
     layout->addStretch();
     return page;
 }

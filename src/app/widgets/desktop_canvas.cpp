@@ -346,6 +346,9 @@ void LinkTile::contextMenuEvent(QContextMenuEvent *event)
     QAction *move_action = menu.addAction(QStringLiteral("Move to folder..."));
     menu.addSeparator();
     QAction *delete_action = menu.addAction(QStringLiteral("Delete"));
+    show_shortcut(open_action, QKeySequence(Qt::Key_Return));
+    show_shortcut(edit_action, QKeySequence(Qt::Key_F2));
+    show_shortcut(delete_action, QKeySequence(QKeySequence::Delete));
 
     QAction *chosen = menu.exec(event->globalPos());
     // The command may refresh the canvas, which only schedules this tile's deletion.
@@ -632,6 +635,53 @@ void DesktopCanvas::select_tile(const std::optional<QString> &link_id)
         if (LinkTile *tile = _tiles.value(*link_id, nullptr))
             tile->set_selected(true);
     }
+}
+
+std::optional<QString> nearest_tile(const QHash<QString, Cell> &cells,
+                                    const std::optional<Cell> &from, int dx, int dy)
+{
+    std::optional<QString> best;
+    Cell best_cell;
+    int best_score = 0;
+    int best_off = 0;
+    for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
+        const Cell &c = it.value();
+        int score = 0;
+        int off = 0;
+        if (from) {
+            const int along = (c.column - from->column) * dx + (c.row - from->row) * dy;
+            if (along <= 0)
+                continue;
+            off = std::abs((c.column - from->column) * dy) + std::abs((c.row - from->row) * dx);
+            // A tile straight ahead beats one as near but off to the side.
+            score = along + 3 * off;
+        }
+        const bool better =
+            !best || score < best_score ||
+            (score == best_score && (off < best_off || (off == best_off && c < best_cell)));
+        if (better) {
+            best = it.key();
+            best_cell = c;
+            best_score = score;
+            best_off = off;
+        }
+    }
+    return best;
+}
+
+bool DesktopCanvas::move_selection(int dx, int dy)
+{
+    std::optional<Cell> from;
+    if (_selected_id) {
+        const auto found = _link_cell.constFind(*_selected_id);
+        if (found != _link_cell.constEnd())
+            from = found.value();
+    }
+    const std::optional<QString> next = nearest_tile(_link_cell, from, dx, dy);
+    if (!next)
+        return false;
+    select_tile(next);
+    return true;
 }
 
 void DesktopCanvas::_rebuild_icon(const QString &link_id)

@@ -156,6 +156,11 @@ private:
     std::vector<QStaticText> _painted_rows;
 };
 
+// The link whose cell is nearest `from` in the direction (dx, dy) of an
+// arrow key; with no start, the first cell in reading order.
+std::optional<QString> nearest_tile(const QHash<QString, Cell> &cells,
+                                    const std::optional<Cell> &from, int dx, int dy);
+
 class DesktopCanvas : public QWidget
 {
     Q_OBJECT
@@ -165,6 +170,9 @@ public:
 
     void set_links(const std::vector<Link> &links);
     void select_tile(const std::optional<QString> &link_id);
+    // Selects the tile nearest the selected one in an arrow's direction (the
+    // first tile when none is selected); false when there is none.
+    bool move_selection(int dx, int dy);
 
     static QPoint _cell_to_pixel(int column, int row);
     static QPoint _cell_to_pixel(const Cell &cell) { return _cell_to_pixel(cell.column, cell.row); }

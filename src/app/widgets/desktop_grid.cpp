@@ -218,6 +218,11 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
         menu.addSeparator();
         del = menu.addAction(QStringLiteral("Delete folder"));
     }
+    show_shortcut(open, QKeySequence(Qt::Key_Return));
+    if (id) {
+        show_shortcut(rename, QKeySequence(Qt::Key_F2));
+        show_shortcut(del, QKeySequence(QKeySequence::Delete));
+    }
 
     QAction *chosen = menu.exec(viewport()->mapToGlobal(pos));
     if (!chosen)
@@ -571,6 +576,9 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
     QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
     menu.addSeparator();
     QAction *del = menu.addAction(QStringLiteral("Delete"));
+    show_shortcut(open, QKeySequence(Qt::Key_Return));
+    show_shortcut(edit, QKeySequence(Qt::Key_F2));
+    show_shortcut(del, QKeySequence(QKeySequence::Delete));
 
     QAction *chosen = menu.exec(viewport()->mapToGlobal(pos));
     if (!chosen)

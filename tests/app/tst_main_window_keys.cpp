@@ -1,0 +1,303 @@
+// The keyboard on a shown main window: real key clicks for every shortcut.
+
+#include "main_window.h"
+#include "support/modal.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QNetworkProxy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace orvane;
+using testing_support::when_modal;
+
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open_url(const QUrl &url) { urls << url; }
+};
+
+class TestMainWindowKeys : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<MainWindow> w;
+    UrlSink sink;
+    QString work_id;
+    QMap<QString, QString> tile_ids; // letter -> link id
+
+    // The key goes where the user's key would: the widget with the focus.
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(k), mods);
+    }
+
+    // The title of the modal that the key opens, closed unanswered.
+    QString modal_after_key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QString title;
+        when_modal([&](QWidget *m) {
+            title = m->windowTitle();
+            m->close();
+        });
+        key(k, mods);
+        // The window manager's part: the window is active again.
+        QApplication::setActiveWindow(w.get());
+        return title;
+    }
+
+    QString selected_letter() const
+    {
+        const auto &sel = w->link_canvas->_selected_id;
+        return sel ? tile_ids.key(*sel) : QStringLiteral("-");
+    }
+
+    void open_work_folder()
+    {
+        w->open_folder(work_id);
+        QVERIFY(w->link_canvas->hasFocus());
+    }
+
+    void search_for_alpha()
+    {
+        w->search_box->setFocus();
+        QTest::keyClicks(w->search_box, QStringLiteral("alpha"));
+        QTRY_COMPARE(w->search_grid->count(), 1);
+        key(Qt::Key_Down);
+        QVERIFY(w->search_grid->hasFocus());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open_url");
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        qputenv("XDG_DATA_HOME", home->filePath(QStringLiteral("data")).toUtf8());
+        sink.urls.clear();
+        w = std::make_unique<MainWindow>();
+        Category work;
+        work.name = QStringLiteral("Work");
+        work_id = work.id;
+        w->storage.categories.push_back(work);
+        // A(0,0) B(3,0) C(1,1) D(0,3) E(4,4)
+        const struct
+        {
+            const char *letter;
+            int column, row;
+        } cells[] = {{"A", 0, 0}, {"B", 3, 0}, {"C", 1, 1}, {"D", 0, 3}, {"E", 4, 4}};
+        tile_ids.clear();
+        for (const auto &c : cells) {
+            Link l;
+            l.title = QStringLiteral("Tile %1").arg(QLatin1String(c.letter));
+            l.url = QStringLiteral("https://%1.example/")
+                        .arg(QLatin1String(c.letter).toString().toLower());
+            l.category_id = work.id;
+            l.x = GridCoord::from_int(c.column);
+            l.y = GridCoord::from_int(c.row);
+            tile_ids.insert(QLatin1String(c.letter), l.id);
+            w->storage.links.push_back(l);
+        }
+        Link alpha;
+        alpha.title = QStringLiteral("Alpha");
+        alpha.url = QStringLiteral("https://alpha.example/");
+        w->storage.links.push_back(alpha);
+        QVERIFY(w->storage.save_links());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QApplication::setActiveWindow(w.get());
+        w->show_desktop();
+    }
+
+    void cleanup() { w.reset(); }
+
+    void canvas_arrows_data()
+    {
+        QTest::addColumn<QString>("from"); // "-": nothing selected
+        QTest::addColumn<int>("arrow");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("first arrow selects the first tile") << "-" << int(Qt::Key_Left) << "A";
+        QTest::newRow("straight ahead beats near and aside") << "A" << int(Qt::Key_Right) << "B";
+        QTest::newRow("down the column") << "A" << int(Qt::Key_Down) << "D";
+        QTest::newRow("back along the row") << "B" << int(Qt::Key_Left) << "A";
+        QTest::newRow("tie goes to the less sideways") << "B" << int(Qt::Key_Down) << "E";
+        QTest::newRow("up and aside") << "C" << int(Qt::Key_Up) << "A";
+        QTest::newRow("nothing that way keeps the selection") << "A" << int(Qt::Key_Up) << "A";
+        QTest::newRow("left and up") << "E" << int(Qt::Key_Left) << "D";
+    }
+
+    void canvas_arrows()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, arrow);
+        QFETCH(QString, to);
+        open_work_folder();
+        if (from != QLatin1String("-"))
+            w->link_canvas->select_tile(tile_ids.value(from));
+        key(arrow);
+        QCOMPARE(selected_letter(), to);
+        QVERIFY(w->link_canvas->tile(tile_ids.value(to))->is_selected());
+    }
+
+    void keys_on_a_selection_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QString>("outcome"); // modal title, "opened <url>" or "title <text>"
+        QTest::newRow("desktop Enter")
+            << "desktop" << int(Qt::Key_Return) << "title \U0001F4C1  Work";
+        QTest::newRow("desktop F2") << "desktop" << int(Qt::Key_F2) << "Rename Folder";
+        QTest::newRow("desktop Delete") << "desktop" << int(Qt::Key_Delete) << "Delete Folder";
+        QTest::newRow("results Enter")
+            << "search" << int(Qt::Key_Enter) << "opened https://alpha.example/";
+        QTest::newRow("results F2") << "search" << int(Qt::Key_F2) << "Edit Link";
+        QTest::newRow("results Delete") << "search" << int(Qt::Key_Delete) << "Delete Link";
+        QTest::newRow("tile Enter")
+            << "folder" << int(Qt::Key_Return) << "opened https://a.example/";
+        QTest::newRow("tile F2") << "folder" << int(Qt::Key_F2) << "Edit Link";
+        QTest::newRow("tile Delete") << "folder" << int(Qt::Key_Delete) << "Delete Link";
+    }
+
+    void keys_on_a_selection()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, k);
+        QFETCH(QString, outcome);
+        if (page == QLatin1String("desktop")) {
+            QVERIFY(w->folder_grid->hasFocus());
+            key(Qt::Key_Right); // the Base Folder
+            key(Qt::Key_Right); // Work
+        } else if (page == QLatin1String("search")) {
+            search_for_alpha();
+        } else {
+            open_work_folder();
+            key(Qt::Key_Right);
+        }
+        if (outcome.startsWith(QLatin1String("opened "))) {
+            key(k);
+            QCOMPARE(sink.urls, QList<QUrl>{QUrl(outcome.mid(7))});
+        } else if (outcome.startsWith(QLatin1String("title "))) {
+            key(k);
+            QCOMPARE(w->title_label->text(), outcome.mid(6));
+        } else {
+            QCOMPARE(modal_after_key(k), outcome);
+        }
+    }
+
+    void window_shortcuts()
+    {
+        // Ctrl+N: a folder on the desktop page, a link on a folder page.
+        QCOMPARE(modal_after_key(Qt::Key_N, Qt::ControlModifier), QStringLiteral("New Folder"));
+        open_work_folder();
+        QCOMPARE(modal_after_key(Qt::Key_N, Qt::ControlModifier), QStringLiteral("Add Link"));
+
+        // Ctrl+F from the canvas; Backspace in the box edits; Escape clears
+        // it and brings the folder back.
+        key(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w->search_box->hasFocus());
+        QTest::keyClicks(w->search_box, QStringLiteral("alpha"));
+        QCOMPARE(w->stack->currentIndex(), PAGE_SEARCH);
+        key(Qt::Key_Backspace);
+        QCOMPARE(w->search_box->text(), QStringLiteral("alph"));
+        QCOMPARE(w->stack->currentIndex(), PAGE_SEARCH);
+        key(Qt::Key_Escape);
+        QCOMPARE(w->search_box->text(), QString());
+        QCOMPARE(w->stack->currentIndex(), PAGE_FOLDER);
+
+        // Alt+Left leaves a search, then the folder page.
+        key(Qt::Key_A);
+        QCOMPARE(w->stack->currentIndex(), PAGE_SEARCH);
+        w->link_canvas->setFocus();
+        key(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(w->search_box->text(), QString());
+        QCOMPARE(w->stack->currentIndex(), PAGE_FOLDER);
+        key(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(w->stack->currentIndex(), PAGE_DESKTOP);
+
+        // Backspace outside a text field goes back too.
+        open_work_folder();
+        key(Qt::Key_Backspace);
+        QCOMPARE(w->stack->currentIndex(), PAGE_DESKTOP);
+        QVERIFY(w->folder_grid->hasFocus());
+    }
+
+    void menus_show_the_keys_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("folder") << "folder"
+                                << QStringList{QStringLiteral("Open  (double-click)|Return"),
+                                               QStringLiteral("Rename|F2"),
+                                               QStringLiteral("Export folder...|"),
+                                               QStringLiteral("|"),
+                                               QStringLiteral("Delete folder|Del")};
+        const QStringList link_entries{QStringLiteral("Open  (double-click)|Return"),
+                                       QStringLiteral("Edit|F2"),
+                                       QStringLiteral("Move to folder...|"), QStringLiteral("|"),
+                                       QStringLiteral("Delete|Del")};
+        QTest::newRow("search result") << "search" << link_entries;
+        QTest::newRow("tile") << "tile" << link_entries;
+    }
+
+    void menus_show_the_keys()
+    {
+        QFETCH(QString, view);
+        QFETCH(QStringList, entries);
+        QWidget *target = nullptr;
+        QPoint pos;
+        if (view == QLatin1String("folder")) {
+            target = w->folder_grid->viewport();
+            pos = w->folder_grid->visualRect(w->folder_grid->model()->index(1, 0)).center();
+        } else if (view == QLatin1String("search")) {
+            search_for_alpha();
+            target = w->search_grid->viewport();
+            pos = w->search_grid->visualRect(w->search_grid->index_at(0)).center();
+        } else {
+            open_work_folder();
+            target = w->link_canvas->tile(tile_ids.value(QStringLiteral("A")));
+            pos = target->rect().center();
+        }
+        QStringList seen;
+        when_modal([&](QWidget *m) {
+            auto menu = qobject_cast<QMenu *>(m);
+            QVERIFY(menu);
+            for (QAction *a : menu->actions()) {
+                seen << a->text() + QLatin1Char('|') + a->shortcut().toString();
+                if (!a->shortcut().isEmpty())
+                    QVERIFY(a->isShortcutVisibleInContextMenu());
+            }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+        QApplication::sendEvent(target, &event);
+        QCOMPARE(seen, entries);
+    }
+};
+
+QTEST_MAIN(TestMainWindowKeys)
+#include "tst_main_window_keys.moc"
