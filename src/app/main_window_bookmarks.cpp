@@ -28,12 +28,16 @@ void MainWindow::on_import_bookmarks(const QString &path)
     }
     bytes = QByteArray(); // the parsed links hold what is needed
 
-    bool saved = false;
-    const BookmarkImportSummary summary = import_bookmarks(storage, parsed, &saved);
-    if (!saved) {
-        _report_save_failure(storage.last_error());
+    BookmarkImportSummary summary;
+    const bool saved = _record([&] {
+        summary = merge_bookmarks(storage, parsed);
+        ImportSummary step;
+        step.links_added = summary.links_added;
+        step.categories_added = summary.folders_added;
+        return _import_step_name(step);
+    });
+    if (!saved)
         return;
-    }
     info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));
 
     refresh_desktop();
