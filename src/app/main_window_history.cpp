@@ -15,7 +15,9 @@ namespace orvane {
 QString _step_name(const QString &name)
 {
     constexpr int MAX = 40;
-    return name.size() <= MAX ? name : name.left(MAX - 1) + QChar(0x2026);
+    QString shown = name.size() <= MAX ? name : name.left(MAX - 1) + QChar(0x2026);
+    // The step names Undo and Redo actions, where '&' marks a shortcut letter.
+    return shown.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 bool MainWindow::_record(const std::function<QString()> &change)

@@ -86,7 +86,9 @@ void TrashView::set_rows(const std::vector<Row> &rows)
         list->item(0)->setSelected(true);
     list->setVisible(!rows.empty());
     empty_label->setVisible(rows.empty());
-    empty_btn->setEnabled(!rows.empty());
+    // Nothing to act on: the buttons go with the list.
+    for (QPushButton *b : {restore_btn, delete_btn, empty_btn})
+        b->setVisible(!rows.empty());
     _update_buttons();
 }
 
