@@ -205,6 +205,8 @@ void TestMainWindowUndo::command_undone_and_redone_data()
                                    << "Undo deleting folder 'Work'";
     QTest::newRow("import") << "import"
                             << "Undo import of 3 links";
+    QTest::newRow("browser bookmarks") << "bookmarks"
+                                       << "Undo import of 2 links";
     QTest::newRow("restore from trash") << "restore"
                                         << "Undo restoring 'Delta'";
 }
@@ -256,6 +258,15 @@ void TestMainWindowUndo::command_undone_and_redone()
         file.write(jq("{'links': [{'url': 'x.test'}, {'url': 'b.test'}, {'url': 'y.test'}]}"));
         file.close();
         win.on_import_library(path);
+    } else if (command == QLatin1String("bookmarks")) {
+        const QString path = tmp_->filePath(QStringLiteral("bookmarks.html"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                   "<DT><A HREF=\"https://x.test/\">X</A>\n"
+                   "<DT><A HREF=\"https://y.test/\">Y</A>\n</DL><p>\n");
+        file.close();
+        win.on_import_bookmarks(path);
     } else if (command == QLatin1String("restore")) {
         win.show_trash();
         win.on_restore_trash_item(win.trash.items.front().id);
