@@ -398,8 +398,7 @@ void TestMainWindowUndo::failed_save_during_undo()
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Could not save")});
     QCOMPARE(win._find_link(QStringLiteral("a"))->title, QStringLiteral("Alpha")); // kept undone
     QCOMPARE(read(QStringLiteral("links.json")), after);
-    QCOMPARE(win.link_canvas->tile(QStringLiteral("a"))->text_label->text(),
-             QStringLiteral("Alpha"));
+    QCOMPARE(win.link_canvas->tile(QStringLiteral("a"))->text(), QStringLiteral("Alpha"));
 
     // The next successful save writes it.
     QVERIFY(QDir(blocker).removeRecursively());
