@@ -36,8 +36,13 @@ void MainWindow::on_import_bookmarks(const QString &path)
         step.categories_added = summary.folders_added;
         return _import_step_name(step);
     });
-    if (!saved)
+    if (!saved) {
+        // What was merged stays in memory; show it.
+        refresh_desktop();
+        if (_viewing_folder)
+            refresh_folder_view();
         return;
+    }
     info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));
 
     refresh_desktop();

@@ -102,7 +102,7 @@ void MainWindow::_add_dropped_links(const _LinkDropTarget &target,
         const QPoint top_left = *target.canvas_pos - QPoint(TILE_W / 2, TILE_H / 2);
         start = DesktopCanvas::_pixel_to_cell(top_left.x(), top_left.y());
     }
-    const bool saved = _record([&] {
+    _record([&] {
         for (const DroppedLink &d : dropped) {
             Link link;
             link.title = d.title;
@@ -122,8 +122,7 @@ void MainWindow::_add_dropped_links(const _LinkDropTarget &target,
         return dropped.size() == 1 ? QStringLiteral("adding '%1'").arg(_step_name(dropped[0].title))
                                    : QStringLiteral("adding %1 links").arg(dropped.size());
     });
-    if (!saved)
-        return;
+    // Refreshed either way: the page shows what memory holds, saved or not.
     _refresh_current_view();
 }
 

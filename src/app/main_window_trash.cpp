@@ -91,14 +91,13 @@ void MainWindow::on_restore_trash_item(const QString &item_id)
     if (!item)
         return;
     const QString name = item->name();
-    const bool saved = _record([&] {
+    _record([&] {
         const TrashItem taken = *item;
         trash.remove(item_id);
         restore_item(storage.categories, storage.links, taken);
         return QStringLiteral("restoring '%1'").arg(_step_name(name));
     });
-    if (!saved)
-        return;
+    // Refreshed either way: the page shows what memory holds, saved or not.
     _refresh_current_view();
 }
 
@@ -119,10 +118,8 @@ void MainWindow::on_delete_forever(const QString &item_id)
         }
     }
     trash.remove(item_id);
-    if (!trash.save()) {
+    if (!trash.save())
         _report_save_failure(trash.last_error());
-        return;
-    }
     _refresh_current_view();
 }
 
@@ -145,10 +142,8 @@ void MainWindow::on_empty_trash()
     }
     trash.items.clear();
     trash.dirty = true;
-    if (!trash.save()) {
+    if (!trash.save())
         _report_save_failure(trash.last_error());
-        return;
-    }
     _refresh_current_view();
 }
 
