@@ -83,6 +83,15 @@ std::optional<QString> bookmark_web_url(const QString &href, bool *damaged)
 
 BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &file, bool *saved)
 {
+    const BookmarkImportSummary summary = merge_bookmarks(storage, file);
+    const bool ok = storage.save_links();
+    if (saved)
+        *saved = ok;
+    return summary;
+}
+
+BookmarkImportSummary merge_bookmarks(Storage &storage, const BookmarkFile &file)
+{
     BookmarkImportSummary summary;
     summary.skipped_damaged = file.damaged;
 
@@ -149,10 +158,6 @@ BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &fil
         storage.links.push_back(std::move(created));
         ++summary.links_added;
     }
-
-    const bool ok = storage.save_links();
-    if (saved)
-        *saved = ok;
     return summary;
 }
 

@@ -311,4 +311,56 @@ QIcon generate_folder_icon(const QString &name, int size)
     return QIcon(pixmap);
 }
 
+QIcon generate_trash_icon(int size, bool full)
+{
+    QPixmap pixmap = blank_pixmap(size);
+    if (pixmap.isNull())
+        return QIcon(pixmap);
+
+    // A bin in the folders' glass look: lid with a handle, tapered body,
+    // three ribs; a full bin shows a sheet over its rim.
+    const double s = size;
+    const double pen_width = std::max(1.2, 0.02 * s);
+    QPainterPath lid;
+    lid.addRoundedRect(QRectF(0.12 * s, 0.16 * s, 0.76 * s, 0.11 * s), 0.04 * s, 0.04 * s);
+    QPainterPath handle;
+    handle.addRoundedRect(QRectF(0.38 * s, 0.06 * s, 0.24 * s, 0.14 * s), 0.04 * s, 0.04 * s);
+    QPainterPath body;
+    body.moveTo(0.19 * s, 0.31 * s);
+    body.lineTo(0.81 * s, 0.31 * s);
+    body.lineTo(0.75 * s, 0.90 * s);
+    body.quadTo(0.745 * s, 0.95 * s, 0.69 * s, 0.95 * s);
+    body.lineTo(0.31 * s, 0.95 * s);
+    body.quadTo(0.255 * s, 0.95 * s, 0.25 * s, 0.90 * s);
+    body.closeSubpath();
+
+    QLinearGradient gradient(0, 0, 0, s);
+    gradient.setColorAt(0, QColor(255, 255, 255, 70));
+    gradient.setColorAt(1, QColor::fromHslF(0.61f, 0.25f, 0.60f, 0.35f));
+
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 130), pen_width));
+    if (full) {
+        painter.setBrush(QColor(255, 255, 255, 150));
+        QPainterPath sheet;
+        sheet.addRoundedRect(QRectF(0.30 * s, 0.19 * s, 0.36 * s, 0.2 * s), 0.03 * s, 0.03 * s);
+        painter.save();
+        painter.translate(0.48 * s, 0.29 * s);
+        painter.rotate(-12);
+        painter.translate(-0.48 * s, -0.29 * s);
+        painter.drawPath(sheet);
+        painter.restore();
+    }
+    painter.setBrush(gradient);
+    painter.drawPath(handle.subtracted(lid));
+    painter.drawPath(body);
+    painter.drawPath(lid);
+    painter.setPen(QPen(QColor(255, 255, 255, 150), pen_width * 1.4, Qt::SolidLine, Qt::RoundCap));
+    for (double x : {0.38, 0.5, 0.62})
+        painter.drawLine(QPointF(x * s, 0.42 * s), QPointF(x * s, 0.84 * s));
+    painter.end();
+    return QIcon(pixmap);
+}
+
 } // namespace orvane

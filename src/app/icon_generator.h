@@ -24,6 +24,8 @@ QPixmap paint_link_tile(const QString &title, const QString &description,
                         Health healthy, int size = 56);
 void clear_link_tile_memo();
 QIcon generate_folder_icon(const QString &name, int size = 72);
+// The Trash on the desktop page; `full` when it holds something.
+QIcon generate_trash_icon(int size, bool full);
 QPixmap generate_link_pixmap(const QString &title, const QString &description = QString(),
                              const std::optional<QString> &color = std::nullopt, int size = 56,
                              bool draw_letter = true);

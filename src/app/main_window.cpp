@@ -4,6 +4,7 @@
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/trash_view.h"
 
 #include <QCursor>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <functional>
 #include <utility>
@@ -123,6 +125,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _pre_search_page = PAGE_DESKTOP;
     _pre_search_category.reset();
 
+    // Deleted items older than the trash keeps them go now.
+    trash.load(now());
+
+    undo_stack = new QUndoStack(this);
+    undo_action = undo_stack->createUndoAction(this, QStringLiteral("Undo"));
+    undo_action->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    redo_action = undo_stack->createRedoAction(this, QStringLiteral("Redo"));
+    redo_action->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // Window-wide shortcuts; a focused text field keeps its own undo.
+    addAction(undo_action);
+    addAction(redo_action);
+
     _search_timer = new QTimer(this);
     _search_timer->setSingleShot(true);
     _search_timer->setInterval(SEARCH_DEBOUNCE_MS);
@@ -155,6 +170,10 @@ void MainWindow::_build_ui()
     connect(folder_grid, &FolderGridWidget::delete_requested, this,
             &MainWindow::on_delete_category);
     connect(folder_grid, &FolderGridWidget::export_requested, this, &MainWindow::on_export_folder);
+    connect(folder_grid, &FolderGridWidget::trash_opened, this, &MainWindow::show_trash);
+    connect(folder_grid, &FolderGridWidget::empty_trash_requested, this,
+            &MainWindow::on_empty_trash);
+    folder_grid->set_history_actions({undo_action, redo_action});
     stack->addWidget(_wrap(folder_grid));
     _desktop_hint =
         hint_label(QStringLiteral("Double-click a folder to open it."), folder_grid->viewport());
@@ -188,6 +207,12 @@ void MainWindow::_build_ui()
     connect(search_grid, &LinkGridWidget::delete_requested, this, &MainWindow::on_delete_link);
     connect(search_grid, &LinkGridWidget::move_to_requested, this, &MainWindow::on_move_link);
     stack->addWidget(_wrap(search_grid));
+
+    trash_view = new TrashView();
+    connect(trash_view, &TrashView::restore_requested, this, &MainWindow::on_restore_trash_item);
+    connect(trash_view, &TrashView::delete_requested, this, &MainWindow::on_delete_forever);
+    connect(trash_view, &TrashView::empty_requested, this, &MainWindow::on_empty_trash);
+    stack->addWidget(_wrap(trash_view));
 
     layout->addWidget(stack, 1);
     setCentralWidget(central);
@@ -258,6 +283,7 @@ QWidget *MainWindow::_wrap(QWidget *widget)
 void MainWindow::show_desktop()
 {
     _viewing_folder = false;
+    _viewing_trash = false;
     current_category_id.reset();
     stack->setCurrentIndex(PAGE_DESKTOP);
 
@@ -276,6 +302,7 @@ void MainWindow::show_desktop()
 void MainWindow::open_folder(const CategoryId &category_id)
 {
     _viewing_folder = true;
+    _viewing_trash = false;
     current_category_id = category_id;
     stack->setCurrentIndex(PAGE_FOLDER);
 
@@ -310,6 +337,8 @@ void MainWindow::_refresh_current_view()
         _run_search(search_box->text().trimmed());
     } else if (_viewing_folder) {
         refresh_folder_view();
+    } else if (_viewing_trash) {
+        refresh_trash();
     } else {
         refresh_desktop();
     }
@@ -428,6 +457,13 @@ void MainWindow::show_startup_notices()
              QStringLiteral("Your settings file could not be read, so Orvane started with the "
                             "default settings. The unreadable file was kept as:\n%1")
                  .arg(QDir::toNativeSeparators(kept_settings)));
+    }
+    const QString kept_trash = trash.unreadable_backup_path();
+    if (!kept_trash.isEmpty()) {
+        warn(this, QStringLiteral("Trash file unreadable"),
+             QStringLiteral("The Trash file could not be read, so the Trash starts empty. The "
+                            "unreadable file was kept as:\n%1")
+                 .arg(QDir::toNativeSeparators(kept_trash)));
     }
 }
 

@@ -12,23 +12,30 @@
 //   main_window_bookmarks.cpp browser bookmark files
 //   main_window_drop.cpp      drops from other programs
 //   main_window_keys.cpp      the keyboard
+//   main_window_history.cpp   the undo stack: recording, undo and redo
+//   main_window_trash.cpp     the trash page and its commands
 
 #include "models.h"
 #include "storage.h"
+#include "trash.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QAction;
 class QLabel;
 class QMimeData;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QUndoStack;
 
 namespace orvane {
 
@@ -38,11 +45,19 @@ class FaviconService;
 class FolderGridWidget;
 class LinkGridWidget;
 class LinkHealthChecker;
+class LibraryChange;
+class TrashView;
 
 extern const QString DEFAULT_FOLDER_NAME; // "Base Folder"
 constexpr int PAGE_DESKTOP = 0;
 constexpr int PAGE_FOLDER = 1;
 constexpr int PAGE_SEARCH = 2;
+constexpr int PAGE_TRASH = 3;
+
+// A record's name as an undo step quotes it, shortened to keep menus narrow.
+QString _step_name(const QString &name);
+// "import of 240 links", the undo step of one import.
+QString _import_step_name(const ImportSummary &summary);
 
 class MainWindow : public QMainWindow
 {
@@ -52,11 +67,13 @@ public:
     ~MainWindow() override;
 
     Storage storage;
+    Trash trash{storage.data_dir()};
     FaviconService *favicon_service = nullptr;
     LinkHealthChecker *health_checker = nullptr;
 
     CategoryId current_category_id;
     bool _viewing_folder = false;
+    bool _viewing_trash = false;
     bool _search_active = false;
     int _pre_search_page = PAGE_DESKTOP;
     CategoryId _pre_search_category;
@@ -66,6 +83,7 @@ public:
     FolderGridWidget *folder_grid = nullptr;
     DesktopCanvas *link_canvas = nullptr;
     LinkGridWidget *search_grid = nullptr;
+    TrashView *trash_view = nullptr;
     QPushButton *back_btn = nullptr;
     QLabel *title_label = nullptr;
     QLineEdit *search_box = nullptr;
@@ -150,6 +168,31 @@ public:
     // Browser bookmark files (main_window_bookmarks.cpp).
     void on_import_bookmarks(const QString &path);
     void on_export_bookmarks(const QString &path);
+
+    // Undo and redo. Every command that changes the library runs through
+    // _record, which makes it one step of the stack and saves once; undo and
+    // redo restore the exact records, save once and refresh the page showing.
+    QUndoStack *undo_stack = nullptr;
+    QAction *undo_action = nullptr;
+    QAction *redo_action = nullptr;
+    // Runs `change` (which returns the step's name, such as "deleting
+    // 'Example'") and saves; false when the save failed and was told.
+    bool _record(const std::function<QString()> &change);
+    // Ends the history without touching the library, for when the library is
+    // replaced from outside.
+    void clear_history();
+    void _step_history(const LibraryChange &change, bool forward);
+    bool _save_library_and_trash(bool trash_first);
+    void _refresh_keeping_place();
+
+    // The trash page and its commands.
+    void show_trash();
+    void refresh_trash();
+    void on_restore_trash_item(const QString &item_id);
+    void on_delete_forever(const QString &item_id);
+    void on_empty_trash();
+    // The clock for deletion times; tests set a fixed one.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     // Every command that saves goes through these: on failure the change
     // stays in memory and the user is told once, with the reason.

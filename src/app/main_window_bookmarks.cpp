@@ -28,10 +28,19 @@ void MainWindow::on_import_bookmarks(const QString &path)
     }
     bytes = QByteArray(); // the parsed links hold what is needed
 
-    bool saved = false;
-    const BookmarkImportSummary summary = import_bookmarks(storage, parsed, &saved);
+    BookmarkImportSummary summary;
+    const bool saved = _record([&] {
+        summary = merge_bookmarks(storage, parsed);
+        ImportSummary step;
+        step.links_added = summary.links_added;
+        step.categories_added = summary.folders_added;
+        return _import_step_name(step);
+    });
     if (!saved) {
-        _report_save_failure(storage.last_error());
+        // What was merged stays in memory; show it.
+        refresh_desktop();
+        if (_viewing_folder)
+            refresh_folder_view();
         return;
     }
     info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));

@@ -21,12 +21,14 @@ void MainWindow::on_link_position_changed(const QString &link_id, int column, in
     Link *link = _find_link(link_id);
     if (!link)
         return;
-    // Whole numbers, so the file shows the cell without a fraction.
-    link->x = GridCoord::from_int(column);
-    link->y = GridCoord::from_int(row);
     // On failure the new cell stays in memory and the user has been told;
     // the canvas already shows the tile there, so nothing is refreshed.
-    _save_links_or_warn();
+    _record([&] {
+        // Whole numbers, so the file shows the cell without a fraction.
+        link->x = GridCoord::from_int(column);
+        link->y = GridCoord::from_int(row);
+        return QStringLiteral("dragging '%1'").arg(_step_name(link->title));
+    });
 }
 
 } // namespace orvane

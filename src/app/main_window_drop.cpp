@@ -102,24 +102,27 @@ void MainWindow::_add_dropped_links(const _LinkDropTarget &target,
         const QPoint top_left = *target.canvas_pos - QPoint(TILE_W / 2, TILE_H / 2);
         start = DesktopCanvas::_pixel_to_cell(top_left.x(), top_left.y());
     }
-    for (const DroppedLink &d : dropped) {
-        Link link;
-        link.title = d.title;
-        link.url = d.url;
-        link.category_id = target.folder;
-        link.order = order++;
-        if (on_canvas) {
-            const Cell cell = link_canvas->_find_free_cell(start, link.id);
-            link.x = GridCoord::from_int(cell.column);
-            link.y = GridCoord::from_int(cell.row);
+    _record([&] {
+        for (const DroppedLink &d : dropped) {
+            Link link;
+            link.title = d.title;
+            link.url = d.url;
+            link.category_id = target.folder;
+            link.order = order++;
+            if (on_canvas) {
+                const Cell cell = link_canvas->_find_free_cell(start, link.id);
+                link.x = GridCoord::from_int(cell.column);
+                link.y = GridCoord::from_int(cell.row);
+            }
+            storage.links.push_back(std::move(link));
+            // The canvas learns the cell before the next link looks for one.
+            if (on_canvas)
+                refresh_folder_view();
         }
-        storage.links.push_back(std::move(link));
-        // The canvas learns the cell before the next link looks for one.
-        if (on_canvas)
-            refresh_folder_view();
-    }
-    if (!_save_links_or_warn())
-        return;
+        return dropped.size() == 1 ? QStringLiteral("adding '%1'").arg(_step_name(dropped[0].title))
+                                   : QStringLiteral("adding %1 links").arg(dropped.size());
+    });
+    // Refreshed either way: the page shows what memory holds, saved or not.
     _refresh_current_view();
 }
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <algorithm>
 
 namespace orvane {
 
@@ -51,13 +52,13 @@ void MainWindow::on_new_category()
         return;
     }
 
-    Category category;
-    category.name = name;
-    category.order = qint64(storage.categories.size());
-    // Refreshed either way, so a folder kept in memory after a failed save
-    // is visible and its name is not "already in use" for nothing.
-    if (!storage.add_category(std::move(category)))
-        _report_save_failure(storage.last_error());
+    _record([&] {
+        Category category;
+        category.name = name;
+        category.order = qint64(storage.categories.size());
+        storage.categories.push_back(std::move(category));
+        return QStringLiteral("creating folder '%1'").arg(_step_name(name));
+    });
     refresh_desktop();
 }
 
@@ -75,8 +76,11 @@ void MainWindow::on_rename_category(const QString &category_id)
         return;
     }
 
-    category->name = name;
-    _save_links_or_warn();
+    _record([&] {
+        const QString old_name = category->name;
+        category->name = name;
+        return QStringLiteral("renaming '%1' to '%2'").arg(_step_name(old_name), _step_name(name));
+    });
     if (_viewing_folder && current_category_id == category_id)
         title_label->setText(QStringLiteral("\U0001F4C1  ") + name);
     refresh_desktop();
@@ -87,12 +91,24 @@ void MainWindow::on_delete_category(const QString &category_id)
     const Category *category = _find_category(category_id);
     if (!category)
         return;
-    if (!confirm(this, QStringLiteral("Delete Folder"),
-                 QStringLiteral("Delete '%1'? Links inside it will be moved to 'Base Folder'.")
-                     .arg(category->name)))
+    const QString name = category->name;
+    const auto held = std::count_if(storage.links.begin(), storage.links.end(), [&](const Link &l) {
+        return l.category_id == CategoryId(category_id);
+    });
+    QString question = QStringLiteral("Move '%1' to the Trash?").arg(name);
+    if (held == 1)
+        question += QStringLiteral(" Its 1 link goes with it.");
+    else if (held > 1)
+        question += QStringLiteral(" Its %1 links go with it.").arg(held);
+    if (!confirm(this, QStringLiteral("Delete Folder"), question))
         return;
-    if (!storage.delete_category(category_id))
-        _report_save_failure(storage.last_error());
+    _record([&] {
+        if (auto item = take_folder(storage.categories, storage.links, category_id, now())) {
+            trash.items.push_back(std::move(*item));
+            trash.dirty = true;
+        }
+        return QStringLiteral("deleting folder '%1'").arg(_step_name(name));
+    });
     if (_viewing_folder && current_category_id == category_id)
         show_desktop();
     else
@@ -111,6 +127,9 @@ void MainWindow::_show_folder_menu()
     QAction *export_folder = menu.addAction(QStringLiteral("Export folder..."));
     menu.addSeparator();
     QAction *remove = menu.addAction(QStringLiteral("Delete Folder"));
+    menu.addSeparator();
+    menu.addAction(undo_action);
+    menu.addAction(redo_action);
 
     QAction *chosen = menu.exec(folder_menu_btn->mapToGlobal(folder_menu_btn->rect().bottomLeft()));
     if (!chosen)

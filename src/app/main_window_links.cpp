@@ -51,9 +51,11 @@ void MainWindow::on_add_link(const CategoryId &category_id)
     // The count, not the highest order plus one: equal orders keep library order.
     link.order = qint64(storage.get_links_for_category(category_id).size());
 
-    // Refreshed either way: the page shows what memory holds, saved or not.
-    if (!storage.add_link(std::move(link)))
-        _report_save_failure(storage.last_error());
+    const QString name = link.title;
+    _record([&] {
+        storage.links.push_back(std::move(link));
+        return QStringLiteral("adding '%1'").arg(_step_name(name));
+    });
     _refresh_current_view();
 }
 
@@ -66,12 +68,14 @@ void MainWindow::on_edit_link(const QString &link_id)
     if (dialog.exec() != QDialog::Accepted)
         return;
     const LinkValues values = dialog.get_values();
-    link->title = values.title;
-    link->url = values.url;
-    link->description = values.description;
-    link->color = values.color;
-
-    _save_links_or_warn();
+    _record([&] {
+        const QString name = link->title;
+        link->title = values.title;
+        link->url = values.url;
+        link->description = values.description;
+        link->color = values.color;
+        return QStringLiteral("editing '%1'").arg(_step_name(name));
+    });
     _refresh_current_view();
 }
 
@@ -80,11 +84,17 @@ void MainWindow::on_delete_link(const QString &link_id)
     const Link *link = _find_link(link_id);
     if (!link)
         return;
+    const QString name = link->title;
     if (!confirm(this, QStringLiteral("Delete Link"),
-                 QStringLiteral("Delete '%1'?").arg(link->title)))
+                 QStringLiteral("Move '%1' to the Trash?").arg(name)))
         return;
-    if (!storage.delete_link(link_id))
-        _report_save_failure(storage.last_error());
+    _record([&] {
+        if (auto item = take_link(storage.categories, storage.links, link_id, now())) {
+            trash.items.push_back(std::move(*item));
+            trash.dirty = true;
+        }
+        return QStringLiteral("deleting '%1'").arg(_step_name(name));
+    });
     _refresh_current_view();
 }
 
@@ -165,12 +175,16 @@ void MainWindow::on_move_link(const QString &link_id)
     if (it == targets.end())
         return;
     const CategoryId target = it->second;
+    const Category *target_folder = _find_category(target);
+    const QString target_name = target_folder ? target_folder->name : DEFAULT_FOLDER_NAME;
 
-    // Counted before the link joins the target; x and y stay for the target's canvas.
-    link->order = qint64(storage.get_links_for_category(target).size());
-    link->category_id = target;
-
-    _save_links_or_warn();
+    _record([&] {
+        // Counted before the link joins the target; x and y stay for the target's canvas.
+        link->order = qint64(storage.get_links_for_category(target).size());
+        link->category_id = target;
+        return QStringLiteral("moving '%1' to '%2'")
+            .arg(_step_name(link->title), _step_name(target_name));
+    });
     _refresh_current_view();
 }
 

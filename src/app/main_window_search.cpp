@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStringMatcher>
 #include <QTimer>
@@ -67,7 +68,11 @@ void MainWindow::refresh_desktop()
         counts.emplace(std::nullopt, base);
     for (auto it = per_folder.cbegin(); it != per_folder.cend(); ++it)
         counts.emplace(it.key(), it.value());
+    // Refilling scrolls the grid back to the top; keep the user's place.
+    const int scrolled = folder_grid->verticalScrollBar()->value();
     folder_grid->set_folders(folders, counts, DEFAULT_FOLDER_NAME);
+    folder_grid->set_trash_entry(int(trash.items.size()));
+    folder_grid->verticalScrollBar()->setValue(scrolled);
     _desktop_hint->setVisible(storage.links.empty());
     _place_desktop_hint();
 }
@@ -90,6 +95,8 @@ void MainWindow::on_search_text_changed(const QString &text)
     _search_active = false;
     if (_pre_search_page == PAGE_FOLDER)
         open_folder(_pre_search_category);
+    else if (_pre_search_page == PAGE_TRASH)
+        show_trash();
     else
         show_desktop();
 }

@@ -38,6 +38,17 @@ QString _export_file_name(const QString &display_name)
     return out + QStringLiteral(".json");
 }
 
+QString _import_step_name(const ImportSummary &summary)
+{
+    const int links = summary.links_added;
+    const int folders = summary.categories_added;
+    if (links == 0 && folders > 0)
+        return folders == 1 ? QStringLiteral("import of 1 folder")
+                            : QStringLiteral("import of %1 folders").arg(folders);
+    return links == 1 ? QStringLiteral("import of 1 link")
+                      : QStringLiteral("import of %1 links").arg(links);
+}
+
 void MainWindow::on_open_settings()
 {
     SettingsDialog dialog(this, storage.settings);
@@ -115,10 +126,12 @@ void MainWindow::on_import_library(const QString &path)
         return;
     }
 
-    bool saved = false;
-    const ImportSummary summary = storage.import_merge(top->as_object(), &saved);
+    ImportSummary summary;
+    const bool saved = _record([&] {
+        summary = storage.merge_import(top->as_object());
+        return _import_step_name(summary);
+    });
     if (!saved) {
-        _report_save_failure(storage.last_error());
         // What was merged stays in memory; show it.
         refresh_desktop();
         if (_viewing_folder)

@@ -282,7 +282,18 @@ void Storage::_load_links()
 
 bool Storage::keep_unreadable_aside(Aside &aside)
 {
-    const QString path = aside.path;
+    QString error;
+    if (_keep_aside(aside.path, &aside.kept, &error)) {
+        aside.pending = false;
+        return true;
+    }
+    aside.pending = true;
+    aside.error = error;
+    return false;
+}
+
+bool Storage::_keep_aside(const QString &path, QString *kept, QString *error)
+{
     const QString stem = path + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString reason;
@@ -291,17 +302,15 @@ bool Storage::keep_unreadable_aside(Aside &aside)
         if (path_taken(candidate))
             continue;
         if (rename_no_replace(path, candidate, &reason)) {
-            aside.kept = candidate;
-            aside.pending = false;
+            *kept = candidate;
             return true;
         }
         if (path_taken(candidate))
             continue; // lost a race for the name; try the next one
         break;
     }
-    aside.pending = true;
-    aside.error = failure(QStringLiteral("Could not keep the unreadable file"), path,
-                          reason.isEmpty() ? qt_error_string(EEXIST) : reason);
+    *error = failure(QStringLiteral("Could not keep the unreadable file"), path,
+                     reason.isEmpty() ? qt_error_string(EEXIST) : reason);
     return false;
 }
 

@@ -82,6 +82,8 @@ public:
     // Merges an import file's top level into the library and saves once;
     // *saved tells whether that save worked.
     ImportSummary import_merge(const JsonObject &data, bool *saved = nullptr);
+    // The same merge in memory only, for callers that save themselves.
+    ImportSummary merge_import(const JsonObject &data);
 
     // The path and the platform's error text of the last failed save.
     const QString &last_error() const { return last_error_; }
@@ -112,6 +114,9 @@ public:
     // Syncs the folder after the rename; tests put a failing one in.
     static int (*_sync_folder)(int fd);
 #endif
+    // Renames an unreadable file to <path>.unreadable-<time> without
+    // replacing anything; the new path in *kept, or the reason in *error.
+    static bool _keep_aside(const QString &path, QString *kept, QString *error);
 
 private:
     // An unreadable file kept aside at load, under "<name>.unreadable-<time>".

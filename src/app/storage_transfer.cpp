@@ -97,6 +97,15 @@ JsonObject Storage::export_folder(const CategoryId &category_id) const
 
 ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
 {
+    const ImportSummary summary = merge_import(data);
+    const bool ok = save_links();
+    if (saved)
+        *saved = ok;
+    return summary;
+}
+
+ImportSummary Storage::merge_import(const JsonObject &data)
+{
     ImportSummary summary;
     const auto imported_categories = object_elements(data, u"categories");
     const auto imported_links = object_elements(data, u"links");
@@ -177,10 +186,6 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
         links.push_back(std::move(created));
         ++summary.links_added;
     }
-
-    const bool ok = save_links();
-    if (saved)
-        *saved = ok;
     return summary;
 }
 

@@ -73,9 +73,9 @@ private Q_SLOTS:
         QVERIFY(!w._search_timer->isActive());
 
         // Pages in order, each in its padded container.
-        QCOMPARE(w.stack->count(), 3);
+        QCOMPARE(w.stack->count(), 4);
         QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
-        for (int page = 0; page < 3; ++page)
+        for (int page = 0; page < 4; ++page)
             QCOMPARE(w.stack->widget(page)->objectName(), QStringLiteral("desktopContent"));
         QCOMPARE(w.folder_grid->parentWidget(), w.stack->widget(PAGE_DESKTOP));
         QCOMPARE(w.search_grid->parentWidget(), w.stack->widget(PAGE_SEARCH));

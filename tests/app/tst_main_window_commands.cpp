@@ -446,7 +446,7 @@ void TestMainWindowCommands::delete_link_asks()
         Q_EMIT win.link_canvas->delete_requested(QStringLiteral("d1"));
 
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Delete Link")});
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Delete '%1'?").arg(title)});
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Move '%1' to the Trash?").arg(title)});
     if (!yes) {
         QCOMPARE(raw_file(), before);
         QVERIFY(win.link_canvas->tile(QStringLiteral("d1")));
@@ -886,7 +886,8 @@ void TestMainWindowCommands::rename_folder()
             QTest::keyClick(menu, Qt::Key_Return);
         });
         win.folder_menu_btn->click();
-        QCOMPARE(entries, (QStringList{"Rename", "Export folder...", "---", "Delete Folder"}));
+        QCOMPARE(entries, (QStringList{"Rename", "Export folder...", "---", "Delete Folder", "---",
+                                       "Undo", "Redo"}));
     } else {
         answer_dialog();
         Q_EMIT win.folder_grid->rename_requested(id);
@@ -946,26 +947,24 @@ void TestMainWindowCommands::delete_folder()
     }
 
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Delete Folder")});
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral(
-                              "Delete 'Gone'? Links inside it will be moved to 'Base Folder'.")});
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("Move 'Gone' to the Trash? Its 1 link goes with it.")});
     if (!yes) {
         QCOMPARE(raw_file(), before);
         return;
     }
+    // The folder and its link go to the trash; nothing is renumbered.
     QVERIFY(saved_folder(QStringLiteral("g")).isEmpty());
-    // Nothing is renumbered; the link keeps order and cell in the Base Folder.
+    QVERIFY(saved_link(QStringLiteral("in")).isEmpty());
     QCOMPARE(saved_folder(QStringLiteral("c")).value(QLatin1String("order")).toInteger(), 2);
-    const QJsonObject moved = saved_link(QStringLiteral("in"));
-    QVERIFY(moved.value(QLatin1String("category_id")).isNull());
-    QCOMPARE(moved.value(QLatin1String("order")).toInteger(), 3);
-    QCOMPARE(moved.value(QLatin1String("x")).toInteger(), 4);
-    QCOMPARE(moved.value(QLatin1String("y")).toInteger(), 5);
+    QCOMPARE(win.trash.items.size(), size_t(1));
+    QCOMPARE(win.trash.items[0].links.size(), size_t(1));
 
     QCOMPARE(win.stack->currentIndex(), PAGE_DESKTOP);
     QVERIFY(!win._viewing_folder);
     QVERIFY(!win.current_category_id);
-    QCOMPARE(item_texts(win.folder_grid),
-             (QStringList{"Base Folder\n2 links", "Alpha\n0 links", "Gamma\n0 links"}));
+    QCOMPARE(item_texts(win.folder_grid), (QStringList{"Base Folder\n1 link", "Alpha\n0 links",
+                                                       "Gamma\n0 links", "Trash\n1 item"}));
 }
 
 void TestMainWindowCommands::options_menu_not_for_base_folder()
@@ -1087,10 +1086,10 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
 
     // The next successful save writes everything, the failed change included.
     QVERIFY(QDir(blocker).removeRecursively());
-    save_next_link_dialog(QStringLiteral("Later"), QStringLiteral("later.test"));
-    win.on_edit_link(QStringLiteral("l2"));
+    save_next_category_dialog(QStringLiteral("Later"));
+    win.on_rename_category(QStringLiteral("g"));
     QCOMPARE(boxes.titles.filter(QStringLiteral("Could not save")).size(), 1);
-    QCOMPARE(saved_link(QStringLiteral("l2")).value(QLatin1String("title")).toString(),
+    QCOMPARE(saved_folder(QStringLiteral("g")).value(QLatin1String("name")).toString(),
              QStringLiteral("Later"));
     Storage reread(data_dir());
     QCOMPARE(reread.links.size(), win.storage.links.size());

@@ -128,8 +128,8 @@ void TestMainWindowSearch::search_for(const QString &text)
 void TestMainWindowSearch::desktop_lists_folders_in_order()
 {
     MainWindow &w = fresh_window();
-    // An empty library shows the Base Folder alone.
-    QCOMPARE(item_texts(w.folder_grid), QStringList{"Base Folder\n0 links"});
+    // An empty library shows the Base Folder and the Trash.
+    QCOMPARE(item_texts(w.folder_grid), (QStringList{"Base Folder\n0 links", "Trash\n0 items"}));
 
     w.storage.categories = {make_folder("b", "Bee", 2), make_folder("a", "Ant", 1),
                             make_folder("c", "Cat", 1), make_folder("n", "Neg", -5)};
@@ -142,7 +142,7 @@ void TestMainWindowSearch::desktop_lists_folders_in_order()
     // Base Folder first whatever the orders; equal orders keep the store's order.
     QCOMPARE(item_texts(w.folder_grid),
              (QStringList{"Base Folder\n1 link", "Neg\n0 links", "Ant\n2 links", "Cat\n0 links",
-                          "Bee\n1 link"}));
+                          "Bee\n1 link", "Trash\n0 items"}));
     QCOMPARE(w.folder_grid->item(2)->data(CATEGORY_ID_ROLE).toString(), QStringLiteral("a"));
 
     // The grid's double-click opens the folder.

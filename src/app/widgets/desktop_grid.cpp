@@ -195,21 +195,67 @@ void FolderGridWidget::_add_folder_item(const CategoryId &category_id, const QSt
     addItem(item);
 }
 
+void FolderGridWidget::set_trash_entry(int count)
+{
+    const QString text =
+        count == 1 ? QStringLiteral("Trash\n1 item") : QStringLiteral("Trash\n%1 items").arg(count);
+    auto *item = new QListWidgetItem(generate_trash_icon(FOLDER_ICON, count > 0), text);
+    item->setData(TRASH_ROLE, true);
+    item->setTextAlignment(ITEM_ALIGNMENT);
+    addItem(item);
+}
+
+void FolderGridWidget::set_history_actions(const QList<QAction *> &actions)
+{
+    history_actions_ = actions;
+}
+
+bool FolderGridWidget::is_trash(const QListWidgetItem *item)
+{
+    return item && item->data(TRASH_ROLE).toBool();
+}
+
 void FolderGridWidget::_on_item_double_clicked(QListWidgetItem *item)
 {
-    if (item)
+    if (is_trash(item))
+        Q_EMIT trash_opened();
+    else if (item)
         Q_EMIT folder_opened(category_id_of(item));
 }
 
 void FolderGridWidget::_on_context_menu(const QPoint &pos)
 {
     QListWidgetItem *item = itemAt(pos);
-    if (!item)
+    QMenu menu(this);
+    auto add_history = [&] {
+        if (history_actions_.isEmpty())
+            return;
+        if (!menu.isEmpty())
+            menu.addSeparator();
+        menu.addActions(history_actions_);
+    };
+    const QPoint at = viewport()->mapToGlobal(pos);
+
+    if (!item) {
+        add_history();
+        if (!menu.isEmpty())
+            menu.exec(at);
         return;
+    }
+    if (is_trash(item)) {
+        QAction *open = menu.addAction(OPEN_ENTRY);
+        QAction *empty = menu.addAction(QStringLiteral("Empty Trash"));
+        add_history();
+        QAction *chosen = menu.exec(at);
+        if (chosen && chosen == open)
+            Q_EMIT trash_opened();
+        else if (chosen && chosen == empty)
+            Q_EMIT empty_trash_requested();
+        return;
+    }
+
     // Taken now: the menu's own event loop may outlive the item.
     const CategoryId id = category_id_of(item);
-
-    QMenu menu(this);
     QAction *open = menu.addAction(OPEN_ENTRY);
     QAction *rename = id ? menu.addAction(QStringLiteral("Rename")) : nullptr;
     QAction *exp = menu.addAction(QStringLiteral("Export folder..."));
@@ -223,8 +269,9 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
         show_shortcut(rename, QKeySequence(Qt::Key_F2));
         show_shortcut(del, QKeySequence(QKeySequence::Delete));
     }
+    add_history();
 
-    QAction *chosen = menu.exec(viewport()->mapToGlobal(pos));
+    QAction *chosen = menu.exec(at);
     if (!chosen)
         return;
     if (chosen == open)

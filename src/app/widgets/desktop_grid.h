@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+class QAction;
+
 namespace orvane {
 
 class FaviconService;
@@ -26,6 +28,7 @@ class LinkHealthChecker;
 
 constexpr int LINK_ID_ROLE = Qt::UserRole + 1;
 constexpr int CATEGORY_ID_ROLE = Qt::UserRole + 2;
+constexpr int TRASH_ROLE = Qt::UserRole + 4; // true on the Trash item of the folder grid
 
 constexpr QSize FOLDER_GRID(120, 128);
 constexpr int FOLDER_ICON = 68;
@@ -46,17 +49,26 @@ public:
     void set_folders(const std::vector<Category> &categories,
                      const std::map<CategoryId, int> &counts, const QString &default_name);
 
+    // Appends the Trash after the folders, holding `count` items.
+    void set_trash_entry(int count);
+    // Undo and Redo, offered at the end of every context menu of the grid.
+    void set_history_actions(const QList<QAction *> &actions);
+
     static QIcon _folder_icon(const QString &name);
     // The category id an item carries (nothing for the Base Folder).
     static CategoryId category_id_of(const QListWidgetItem *item);
+    static bool is_trash(const QListWidgetItem *item);
 
 Q_SIGNALS:
     void folder_opened(const orvane::CategoryId &category_id);
     void rename_requested(const QString &category_id);
     void export_requested(const orvane::CategoryId &category_id);
     void delete_requested(const QString &category_id);
+    void trash_opened();
+    void empty_trash_requested();
 
 private:
+    QList<QAction *> history_actions_;
     void _add_folder_item(const CategoryId &category_id, const QString &name, int count);
     void _on_item_double_clicked(QListWidgetItem *item);
     void _on_context_menu(const QPoint &pos);
