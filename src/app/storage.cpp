@@ -256,6 +256,7 @@ void Storage::_load_links()
 {
     links.clear();
     categories.clear();
+    library_extra = JsonObject();
     const QString path = links_path();
     if (!path_taken(path))
         return;
@@ -270,6 +271,7 @@ void Storage::_load_links()
         if (lib) {
             categories = std::move(lib->categories);
             links = std::move(lib->links);
+            library_extra = std::move(lib->extra);
             return;
         }
     }
@@ -353,7 +355,9 @@ bool Storage::save_links()
         last_error_ = library_aside_.error;
         return false;
     }
-    return finish_save(_atomic_write(links_path(), write_library_json(categories, links),
+    return finish_save(_atomic_write(links_path(),
+                                     write_library_json(categories, links, LineEnding::Native,
+                                                        library_extra),
                                      &last_error_, &last_warning_));
 }
 

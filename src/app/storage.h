@@ -58,6 +58,9 @@ public:
 
     std::vector<Link> links;
     std::vector<Category> categories;
+    // Top-level keys of the library file besides the two arrays, kept for
+    // a newer version that wrote them.
+    JsonObject library_extra;
     JsonObject settings;
 
     void load_all();
