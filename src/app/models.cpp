@@ -679,6 +679,17 @@ bool Category::operator==(const Category &o) const
            extra == o.extra;
 }
 
+namespace {
+
+// Whether from_dict gives the record a new id.
+bool lacks_id(const JsonObject &d)
+{
+    const JsonValue *id = d.find(u"id");
+    return !id || id->is_null() || (id->is_string() && id->as_string().isEmpty());
+}
+
+} // namespace
+
 std::optional<Library> accept_library(const JsonValue &top)
 {
     if (!top.is_object())
@@ -694,14 +705,18 @@ std::optional<Library> accept_library(const JsonValue &top)
     if (cats && cats->is_array()) {
         lib.categories.reserve(cats->as_array().size());
         for (const JsonValue &e : cats->as_array())
-            if (e.is_object())
+            if (e.is_object()) {
+                lib.fresh_ids = lib.fresh_ids || lacks_id(e.as_object());
                 lib.categories.push_back(Category::from_dict(e.as_object()));
+            }
     }
     if (links && links->is_array()) {
         lib.links.reserve(links->as_array().size());
         for (const JsonValue &e : links->as_array())
-            if (e.is_object())
+            if (e.is_object()) {
+                lib.fresh_ids = lib.fresh_ids || lacks_id(e.as_object());
                 lib.links.push_back(Link::from_dict(e.as_object()));
+            }
     }
     lib.extra = unknown_members(o, LIBRARY_KEYS);
     return lib;
@@ -769,9 +784,11 @@ public:
     void end_record() override
     {
         if (current_ == &links_) {
+            lib_.fresh_ids = lib_.fresh_ids || link_.id.isEmpty();
             link_.finish_reading();
             lib_.links.push_back(std::move(link_));
         } else {
+            lib_.fresh_ids = lib_.fresh_ids || category_.id.isEmpty();
             category_.finish_reading();
             lib_.categories.push_back(std::move(category_));
         }

@@ -114,6 +114,8 @@ struct Library
     std::vector<Link> links;
     // Top-level keys besides the two arrays, in file order.
     JsonObject extra;
+    // Whether some record had no id and was given a new one on reading.
+    bool fresh_ids = false;
 };
 std::optional<Library> accept_library(const JsonValue &top);
 
