@@ -131,6 +131,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _build_ui();
     apply_theme();
     show_desktop();
+    _watch_data_folder();
 }
 
 MainWindow::~MainWindow() = default;
@@ -426,6 +427,7 @@ void MainWindow::show_startup_notices()
                             "default settings. The unreadable file was kept as:\n%1")
                  .arg(QDir::toNativeSeparators(kept_settings)));
     }
+    _offer_conflict_copies();
 }
 
 } // namespace orvane
