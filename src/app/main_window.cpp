@@ -406,6 +406,7 @@ void MainWindow::_report_save_uncertain(const QString &reason)
 
 void MainWindow::show_startup_notices()
 {
+    _offer_conflict_copies();
     if (!storage.data_dir_ok()) {
         warn(this, QStringLiteral("Data folder unavailable"),
              QStringLiteral("The data folder could not be created:\n%1\n\n"
@@ -427,7 +428,6 @@ void MainWindow::show_startup_notices()
                             "default settings. The unreadable file was kept as:\n%1")
                  .arg(QDir::toNativeSeparators(kept_settings)));
     }
-    _offer_conflict_copies();
 }
 
 } // namespace orvane

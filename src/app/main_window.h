@@ -22,7 +22,6 @@
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
-class QFileSystemWatcher;
 class QLabel;
 class QMimeData;
 class QLineEdit;
@@ -164,14 +163,14 @@ public:
     // (main_window_sync.cpp): merged once the folder has been quiet for
     // _disk_quiet_ms and no dialog, menu or drag is open.
     int _disk_quiet_ms = 400;
-    QFileSystemWatcher *_data_watcher = nullptr;
+    QObject *_data_watcher = nullptr; // a QFileSystemWatcher, made in _watch_data_folder
     QTimer *_disk_timer = nullptr;
     bool _library_changed_outside = false;
     void _watch_data_folder();
     void _on_data_folder_changed();
     bool _busy_with_user() const;
     void _merge_disk_changes();
-    void _refresh_keeping_place();
+    void _refresh_after_outside_change();
     // Offers each conflict copy of a sync tool once.
     void _offer_conflict_copies();
 

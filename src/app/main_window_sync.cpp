@@ -59,12 +59,12 @@ void MainWindow::_watch_data_folder()
     _disk_timer->setSingleShot(true);
     connect(_disk_timer, &QTimer::timeout, this, &MainWindow::_merge_disk_changes);
 
-    _data_watcher = new QFileSystemWatcher(this);
-    connect(_data_watcher, &QFileSystemWatcher::directoryChanged, this,
+    auto watcher = new QFileSystemWatcher(this);
+    _data_watcher = watcher;
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this,
             &MainWindow::_on_data_folder_changed);
-    connect(_data_watcher, &QFileSystemWatcher::fileChanged, this,
-            &MainWindow::_on_data_folder_changed);
-    _data_watcher->addPath(storage.data_dir());
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::_on_data_folder_changed);
+    watcher->addPath(storage.data_dir());
     _on_data_folder_changed();
     _disk_timer->stop(); // nothing to read yet: the store has just loaded
 
@@ -80,10 +80,11 @@ void MainWindow::_on_data_folder_changed()
 {
     // Sync tools replace files by renaming, which ends the watch on the old
     // file; editors write in place, which only the file's own watch sees.
-    const QStringList watched = _data_watcher->files();
+    auto watcher = static_cast<QFileSystemWatcher *>(_data_watcher);
+    const QStringList watched = watcher->files();
     for (const QString &path : {storage.links_path(), storage.settings_path()})
         if (!watched.contains(path) && QFileInfo::exists(path))
-            _data_watcher->addPath(path);
+            watcher->addPath(path);
     _disk_timer->start(_disk_quiet_ms);
 }
 
@@ -107,13 +108,13 @@ void MainWindow::_merge_disk_changes()
     if (!_library_changed_outside)
         return;
     _library_changed_outside = false;
-    _refresh_keeping_place();
+    _refresh_after_outside_change();
     const QStringList conflicts = storage.take_conflicts();
     if (!conflicts.isEmpty())
         info(this, QStringLiteral("Library merged"), conflict_notice(conflicts));
 }
 
-void MainWindow::_refresh_keeping_place()
+void MainWindow::_refresh_after_outside_change()
 {
     if (_search_active) {
         const QVariantList selected = selected_data(search_grid, Qt::UserRole + 1);
@@ -170,7 +171,7 @@ void MainWindow::_offer_conflict_copies()
     if (!merged)
         return;
     _library_changed_outside = false;
-    _refresh_keeping_place();
+    _refresh_after_outside_change();
     const QStringList conflicts = storage.take_conflicts();
     if (!conflicts.isEmpty())
         info(this, QStringLiteral("Library merged"), conflict_notice(conflicts));
