@@ -147,6 +147,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _build_keys();
     apply_theme();
     show_desktop();
+    _watch_data_folder();
 }
 
 MainWindow::~MainWindow() = default;
@@ -437,6 +438,7 @@ void MainWindow::_report_save_uncertain(const QString &reason)
 
 void MainWindow::show_startup_notices()
 {
+    _offer_conflict_copies();
     if (!storage.data_dir_ok()) {
         warn(this, QStringLiteral("Data folder unavailable"),
              QStringLiteral("The data folder could not be created:\n%1\n\n"

@@ -218,6 +218,21 @@ public:
     bool _drop_wanted(const QMimeData *mime, const QPoint &window_pos) const;
     void _add_dropped_links(const _LinkDropTarget &target, const std::vector<DroppedLink> &dropped);
 
+    // Changes other writers make in the data folder while we run
+    // (main_window_sync.cpp): merged once the folder has been quiet for
+    // _disk_quiet_ms and no dialog, menu or drag is open.
+    int _disk_quiet_ms = 400;
+    QObject *_data_watcher = nullptr; // a QFileSystemWatcher, made in _watch_data_folder
+    QTimer *_disk_timer = nullptr;
+    bool _library_changed_outside = false;
+    void _watch_data_folder();
+    void _on_data_folder_changed();
+    bool _busy_with_user() const;
+    void _merge_disk_changes();
+    void _refresh_after_outside_change();
+    // Offers each conflict copy of a sync tool once.
+    void _offer_conflict_copies();
+
     // Once, after the window is shown: what the store could not do at start
     // (an unreadable library kept aside, a data directory it could not create).
     void show_startup_notices();

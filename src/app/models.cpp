@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace orvane {
@@ -249,6 +250,7 @@ template <typename Sink> void link_fields(const Link &l, Sink &out)
     out(QStringLiteral("color"), l.color);
     out(QStringLiteral("x"), l.x);
     out(QStringLiteral("y"), l.y);
+    out.extra(l.extra);
 }
 
 template <typename Sink> void category_fields(const Category &c, Sink &out)
@@ -257,6 +259,32 @@ template <typename Sink> void category_fields(const Category &c, Sink &out)
     out(QStringLiteral("name"), c.name);
     out(QStringLiteral("order"), c.order);
     out(QStringLiteral("collapsed"), c.collapsed);
+    out.extra(c.extra);
+}
+
+const QStringView LINK_KEYS[] = {
+    u"id", u"title", u"url", u"description", u"category_id", u"order", u"color", u"x", u"y"};
+const QStringView CATEGORY_KEYS[] = {u"id", u"name", u"order", u"collapsed"};
+const QStringView LIBRARY_KEYS[] = {u"categories", u"links"};
+
+template <std::size_t N> bool is_known(const QStringView (&keys)[N], QStringView key)
+{
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// The members of d whose keys are not in `known`, in order.
+template <std::size_t N>
+JsonObject unknown_members(const JsonObject &d, const QStringView (&known)[N])
+{
+    JsonObject out;
+    if (d.size() <= N && std::all_of(d.begin(), d.end(), [&](const JsonObject::Member &m) {
+            return is_known(known, m.first);
+        }))
+        return out;
+    for (const auto &[key, value] : d)
+        if (!is_known(known, key))
+            out.insert(key, value);
+    return out;
 }
 
 struct ObjectSink
@@ -274,6 +302,13 @@ struct ObjectSink
     }
     void operator()(QString &&key, qint64 v) { d.insert(std::move(key), JsonValue(v)); }
     void operator()(QString &&key, bool v) { d.insert(std::move(key), JsonValue(v)); }
+    void extra(const JsonObject &members)
+    {
+        // Never let an unknown member replace a known field.
+        for (const auto &[key, value] : members)
+            if (!d.contains(key))
+                d.insert(key, value);
+    }
 };
 
 struct WriterSink
@@ -313,6 +348,25 @@ struct WriterSink
         w.key(key);
         w.bool_value(v);
     }
+    template <std::size_t N> void extra_of(const JsonObject &members, const QStringView (&known)[N])
+    {
+        for (const auto &[key, value] : members) {
+            if (is_known(known, key))
+                continue;
+            w.key(key);
+            w.value(value);
+        }
+    }
+};
+
+struct LinkWriterSink : WriterSink
+{
+    void extra(const JsonObject &members) { extra_of(members, LINK_KEYS); }
+};
+
+struct CategoryWriterSink : WriterSink
+{
+    void extra(const JsonObject &members) { extra_of(members, CATEGORY_KEYS); }
 };
 
 } // namespace
@@ -444,12 +498,13 @@ Link Link::from_dict(const JsonObject &d)
 {
     Link l{NoId{}};
     for (const auto &[key, value] : d)
-        l.read_field(key, value);
+        if (!l.read_field(key, value))
+            l.extra.insert(key, value);
     l.finish_reading();
     return l;
 }
 
-void Link::read_field(QStringView key, const JsonValue &v)
+bool Link::read_field(QStringView key, const JsonValue &v)
 {
     // Called for every member of every link: compare inline, by size first.
     switch (key.size()) {
@@ -458,15 +513,19 @@ void Link::read_field(QStringView key, const JsonValue &v)
             x = read_coord(&v);
         else if (key[0] == u'y')
             y = read_coord(&v);
-        break;
+        else
+            return false;
+        return true;
     case 2:
-        if (is_key(key, u"id"))
-            id = _text(&v);
-        break;
+        if (!is_key(key, u"id"))
+            return false;
+        id = _text(&v);
+        return true;
     case 3:
-        if (is_key(key, u"url"))
-            url = _text(&v);
-        break;
+        if (!is_key(key, u"url"))
+            return false;
+        url = _text(&v);
+        return true;
     case 5:
         if (is_key(key, u"title"))
             title = _text(&v);
@@ -474,15 +533,19 @@ void Link::read_field(QStringView key, const JsonValue &v)
             order = _int(&v);
         else if (is_key(key, u"color"))
             color = opt_string(&v);
-        break;
+        else
+            return false;
+        return true;
     case 11:
         if (is_key(key, u"description"))
             description = _text(&v);
         else if (is_key(key, u"category_id"))
             category_id = opt_string(&v);
-        break;
+        else
+            return false;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 
@@ -545,7 +608,7 @@ bool Link::operator==(const Link &o) const
 {
     return id == o.id && title == o.title && url == o.url && description == o.description &&
            category_id == o.category_id && order == o.order && color == o.color && x == o.x &&
-           y == o.y;
+           y == o.y && extra == o.extra;
 }
 
 JsonObject Category::to_dict() const
@@ -562,12 +625,13 @@ Category Category::from_dict(const JsonObject &d)
     Category c{NoId{}};
     c.name.clear();
     for (const auto &[key, value] : d)
-        c.read_field(key, value);
+        if (!c.read_field(key, value))
+            c.extra.insert(key, value);
     c.finish_reading();
     return c;
 }
 
-void Category::read_field(QStringView key, const JsonValue &v)
+bool Category::read_field(QStringView key, const JsonValue &v)
 {
     if (key == u"id")
         id = _text(&v);
@@ -577,6 +641,9 @@ void Category::read_field(QStringView key, const JsonValue &v)
         order = _int(&v);
     else if (key == u"collapsed")
         collapsed = !json_is_empty(&v);
+    else
+        return false;
+    return true;
 }
 
 bool Category::read_text(QStringView key, QString &text)
@@ -608,8 +675,20 @@ void Category::finish_reading()
 
 bool Category::operator==(const Category &o) const
 {
-    return id == o.id && name == o.name && order == o.order && collapsed == o.collapsed;
+    return id == o.id && name == o.name && order == o.order && collapsed == o.collapsed &&
+           extra == o.extra;
 }
+
+namespace {
+
+// Whether from_dict gives the record a new id.
+bool lacks_id(const JsonObject &d)
+{
+    const JsonValue *id = d.find(u"id");
+    return !id || id->is_null() || (id->is_string() && id->as_string().isEmpty());
+}
+
+} // namespace
 
 std::optional<Library> accept_library(const JsonValue &top)
 {
@@ -626,15 +705,20 @@ std::optional<Library> accept_library(const JsonValue &top)
     if (cats && cats->is_array()) {
         lib.categories.reserve(cats->as_array().size());
         for (const JsonValue &e : cats->as_array())
-            if (e.is_object())
+            if (e.is_object()) {
+                lib.fresh_ids = lib.fresh_ids || lacks_id(e.as_object());
                 lib.categories.push_back(Category::from_dict(e.as_object()));
+            }
     }
     if (links && links->is_array()) {
         lib.links.reserve(links->as_array().size());
         for (const JsonValue &e : links->as_array())
-            if (e.is_object())
+            if (e.is_object()) {
+                lib.fresh_ids = lib.fresh_ids || lacks_id(e.as_object());
                 lib.links.push_back(Link::from_dict(e.as_object()));
+            }
     }
+    lib.extra = unknown_members(o, LIBRARY_KEYS);
     return lib;
 }
 
@@ -673,10 +757,12 @@ public:
 
     void field(QStringView key, JsonValue &&value) override
     {
-        if (current_ == &links_)
-            link_.read_field(key, value);
-        else
-            category_.read_field(key, value);
+        if (current_ == &links_) {
+            if (!link_.read_field(key, value))
+                link_.extra.insert(key.toString(), std::move(value));
+        } else if (!category_.read_field(key, value)) {
+            category_.extra.insert(key.toString(), std::move(value));
+        }
     }
 
     void string_field(QStringView key, QString &&text) override
@@ -698,9 +784,11 @@ public:
     void end_record() override
     {
         if (current_ == &links_) {
+            lib_.fresh_ids = lib_.fresh_ids || link_.id.isEmpty();
             link_.finish_reading();
             lib_.links.push_back(std::move(link_));
         } else {
+            lib_.fresh_ids = lib_.fresh_ids || category_.id.isEmpty();
             category_.finish_reading();
             lib_.categories.push_back(std::move(category_));
         }
@@ -709,8 +797,10 @@ public:
     void member(QString &&key, JsonValue &&value) override
     {
         Part *p = part(key);
-        if (!p)
+        if (!p) {
+            lib_.extra.insert(std::move(key), std::move(value));
             return;
+        }
         p->streamed = false;
         p->value = std::move(value);
         if (p == &links_)
@@ -761,7 +851,8 @@ std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizety
     return reader.take();
 }
 
-JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links)
+JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links,
+                           const JsonObject &extra)
 {
     JsonArray cats;
     cats.reserve(categories.size());
@@ -774,11 +865,15 @@ JsonObject library_to_json(const std::vector<Category> &categories, const std::v
     JsonObject top;
     top.insert(QStringLiteral("categories"), JsonValue(std::move(cats)));
     top.insert(QStringLiteral("links"), JsonValue(std::move(ls)));
+    for (const auto &[key, value] : extra)
+        if (!is_known(LIBRARY_KEYS, key))
+            top.insert(key, value);
     return top;
 }
 
 QByteArray write_library_json(const std::vector<Category> &categories,
-                              const std::vector<Link> &links, LineEnding ending)
+                              const std::vector<Link> &links, LineEnding ending,
+                              const JsonObject &extra)
 {
     // Roughly the layout's share per record plus its texts, so the buffer
     // seldom needs to grow.
@@ -790,13 +885,14 @@ QByteArray write_library_json(const std::vector<Category> &categories,
                 (l.category_id ? l.category_id->size() : 0) + (l.color ? l.color->size() : 0);
 
     JsonWriter w(ending, hint);
-    WriterSink sink{w};
+    CategoryWriterSink category_sink{{w}};
+    LinkWriterSink link_sink{{w}};
     w.begin_object();
     w.key(u"categories");
     w.begin_array();
     for (const Category &c : categories) {
         w.begin_object();
-        category_fields(c, sink);
+        category_fields(c, category_sink);
         w.end_object();
     }
     w.end_array();
@@ -804,10 +900,16 @@ QByteArray write_library_json(const std::vector<Category> &categories,
     w.begin_array();
     for (const Link &l : links) {
         w.begin_object();
-        link_fields(l, sink);
+        link_fields(l, link_sink);
         w.end_object();
     }
     w.end_array();
+    for (const auto &[key, value] : extra) {
+        if (is_known(LIBRARY_KEYS, key))
+            continue;
+        w.key(key);
+        w.value(value);
+    }
     w.end_object();
     return w.take();
 }

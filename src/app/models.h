@@ -38,6 +38,9 @@ struct Link
     std::optional<QString> color;
     std::optional<GridCoord> x;
     std::optional<GridCoord> y;
+    // Keys this version does not know (a newer version's), in file order,
+    // written back after the known ones.
+    JsonObject extra;
 
     Link() = default;
 
@@ -54,7 +57,9 @@ private:
     };
     explicit Link(NoId) : id() {}
     // One member of a link's object; the last of repeated names wins.
-    void read_field(QStringView key, const JsonValue &value);
+    // One member of a record's object; false for a key this version does
+    // not know.
+    bool read_field(QStringView key, const JsonValue &value);
     // The same for a string or a plain whole number; false when the member
     // needs read_field.
     bool read_text(QStringView key, QString &text);
@@ -69,6 +74,7 @@ struct Category
     QString name = QStringLiteral("New Category");
     qint64 order = 0;
     bool collapsed = false;
+    JsonObject extra; // unknown keys, as for Link
 
     Category() = default;
 
@@ -83,7 +89,9 @@ private:
     {
     };
     explicit Category(NoId) : id() {}
-    void read_field(QStringView key, const JsonValue &value);
+    // One member of a record's object; false for a key this version does
+    // not know.
+    bool read_field(QStringView key, const JsonValue &value);
     bool read_text(QStringView key, QString &text);
     bool read_integer(QStringView key, qint64 value);
     void finish_reading();
@@ -104,6 +112,10 @@ struct Library
 {
     std::vector<Category> categories;
     std::vector<Link> links;
+    // Top-level keys besides the two arrays, in file order.
+    JsonObject extra;
+    // Whether some record had no id and was given a new one on reading.
+    bool fresh_ids = false;
 };
 std::optional<Library> accept_library(const JsonValue &top);
 
@@ -115,12 +127,13 @@ std::optional<Library> read_library(QIODevice &source, qint64 size_hint = 0,
                                     qsizetype piece = JSON_STREAM_PIECE);
 
 // The file form of a library: {"categories": [...], "links": [...]}.
-JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links);
+JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links,
+                           const JsonObject &extra = {});
 
 // The bytes of write_json(library_to_json(...)), written straight from the
 // records without building the JsonValue tree.
 QByteArray write_library_json(const std::vector<Category> &categories,
                               const std::vector<Link> &links,
-                              LineEnding ending = LineEnding::Native);
+                              LineEnding ending = LineEnding::Native, const JsonObject &extra = {});
 
 } // namespace orvane

@@ -1,5 +1,6 @@
 #include "storage.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -256,20 +257,33 @@ void Storage::_load_links()
 {
     links.clear();
     categories.clear();
+    library_extra = JsonObject();
+    links_base_.clear();
     const QString path = links_path();
+    links_identity_ = FileIdentity::of(path);
     if (!path_taken(path))
         return;
 
-    // Read in pieces straight into the records: neither the whole text nor
-    // its tree is ever held, which at 100,000 links is most of the memory
-    // and time of a start.
+    // Read straight into the records, without the text's tree. The text is
+    // kept: it is the base of the next merge with another machine's changes.
     QFile file(path);
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        auto lib = read_library(file, file.size());
+        QByteArray bytes = file.readAll();
+        const bool read_ok = file.error() == QFileDevice::NoError;
         file.close();
+        QBuffer text(&bytes);
+        text.open(QIODevice::ReadOnly);
+        auto lib = read_ok ? read_library(text, bytes.size()) : std::nullopt;
+        text.close();
         if (lib) {
             categories = std::move(lib->categories);
             links = std::move(lib->links);
+            library_extra = std::move(lib->extra);
+            // Ids made up just now must be the base's too, or a merge would
+            // take these records for new ones.
+            links_base_ = lib->fresh_ids ? write_library_json(categories, links, LineEnding::Native,
+                                                              library_extra)
+                                         : std::move(bytes);
             return;
         }
     }
@@ -278,6 +292,7 @@ void Storage::_load_links()
     // other odd entry makes that save fail instead, so it is left in place.
     if (QFileInfo(path).isFile())
         keep_unreadable_aside(library_aside_);
+    links_identity_ = FileIdentity::of(path);
 }
 
 bool Storage::keep_unreadable_aside(Aside &aside)
@@ -314,16 +329,32 @@ bool Storage::_keep_aside(const QString &path, QString *kept, QString *error)
     return false;
 }
 
+JsonObject settings_over_defaults(JsonObject file_object)
+{
+    JsonObject settings = default_settings();
+    for (auto &[key, value] : file_object)
+        settings.insert(key, std::move(value));
+    const JsonValue *colors = settings.find(u"custom_colors");
+    if (!colors || !colors->is_object())
+        settings.insert(QStringLiteral("custom_colors"),
+                        default_settings().value(u"custom_colors"));
+    return settings;
+}
+
 void Storage::_load_settings()
 {
     settings = default_settings();
+    settings_base_ = settings;
+    settings_base_bytes_.clear();
     const QString path = settings_path();
+    settings_identity_ = FileIdentity::of(path);
     if (!path_taken(path))
         return;
+    QByteArray bytes;
     std::optional<JsonValue> top;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+        bytes = file.readAll();
         if (file.error() == QFileDevice::NoError)
             top = parse_json(bytes);
         file.close();
@@ -333,14 +364,12 @@ void Storage::_load_settings()
         // replace what the user may still want.
         if (QFileInfo(path).isFile())
             keep_unreadable_aside(settings_aside_);
+        settings_identity_ = FileIdentity::of(path);
         return;
     }
-    for (auto &[key, value] : top->as_object())
-        settings.insert(key, std::move(value));
-    const JsonValue *colors = settings.find(u"custom_colors");
-    if (!colors || !colors->is_object())
-        settings.insert(QStringLiteral("custom_colors"),
-                        default_settings().value(u"custom_colors"));
+    settings = settings_over_defaults(std::move(top->as_object()));
+    settings_base_ = settings;
+    settings_base_bytes_ = std::move(bytes);
 }
 
 bool Storage::ensure_data_dir(QString *error) const
@@ -362,8 +391,19 @@ bool Storage::save_links()
         last_error_ = library_aside_.error;
         return false;
     }
-    return finish_save(_atomic_write(links_path(), write_library_json(categories, links),
-                                     &last_error_, &last_warning_));
+    if (!merge_links_before_save())
+        return false;
+    return write_links(write_library_json(categories, links, LineEnding::Native, library_extra));
+}
+
+bool Storage::write_links(QByteArray bytes)
+{
+    const QString path = links_path();
+    if (!_atomic_write(path, bytes, &last_error_, &last_warning_))
+        return false;
+    links_base_ = std::move(bytes);
+    links_identity_ = FileIdentity::of(path);
+    return finish_save(true);
 }
 
 bool Storage::save_settings()
@@ -375,7 +415,16 @@ bool Storage::save_settings()
         last_error_ = settings_aside_.error;
         return false;
     }
-    return finish_save(_atomic_write_json(settings_path(), settings, &last_error_, &last_warning_));
+    if (!merge_settings_before_save())
+        return false;
+    const QString path = settings_path();
+    QByteArray bytes = write_json(settings);
+    if (!_atomic_write(path, bytes, &last_error_, &last_warning_))
+        return false;
+    settings_base_ = settings;
+    settings_base_bytes_ = std::move(bytes);
+    settings_identity_ = FileIdentity::of(path);
+    return finish_save(true);
 }
 
 bool Storage::finish_save(bool ok)

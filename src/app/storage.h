@@ -7,6 +7,7 @@
 #include "models.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -37,6 +38,33 @@ void tighten_private_dir(const QString &path);
 // platform's reason in *error when a step fails.
 bool write_json_file(const QString &path, const JsonValue &value, QString *error);
 
+// What the store knows of a file on disk: enough to tell, without reading it,
+// that it is still the file last read or written.
+struct FileIdentity
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtime_ns = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+
+    static FileIdentity of(const QString &path);
+    bool operator==(const FileIdentity &o) const
+    {
+        return exists == o.exists && size == o.size && mtime_ns == o.mtime_ns && inode == o.inode &&
+               device == o.device;
+    }
+    bool operator!=(const FileIdentity &o) const { return !(*this == o); }
+};
+
+// What a look at the file on disk found.
+enum class DiskChange
+{
+    None,      // still the file last read or written, or gone
+    Merged,    // another writer's change, now merged into memory
+    Unreadable // changed, but unreadable for now (a sync tool may be mid-write)
+};
+
 // What an import did (see import_merge).
 struct ImportSummary
 {
@@ -58,6 +86,9 @@ public:
 
     std::vector<Link> links;
     std::vector<Category> categories;
+    // Top-level keys of the library file besides the two arrays, kept for
+    // a newer version that wrote them.
+    JsonObject library_extra;
     JsonObject settings;
 
     void load_all();
@@ -107,6 +138,26 @@ public:
     // true, with the reason in *warning.
     static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error,
                                    QString *warning = nullptr);
+
+    // Another machine (through a sync tool) or the user may change the files
+    // while the program runs. Each save first merges what changed on disk
+    // since the last read or write (see library_merge.h); these do the same
+    // between saves. A change that leaves memory different calls
+    // on_external_change, also from inside a save.
+    DiskChange merge_links_from_disk();
+    DiskChange merge_settings_from_disk();
+    std::function<void()> on_external_change;
+    // Titles of records changed differently on both sides since the last call.
+    QStringList take_conflicts();
+
+    // Copies that sync tools leave beside links.json when two machines wrote
+    // it at once ("links.sync-conflict-….json", "links (… conflicted copy
+    // ….json"), by file name.
+    QStringList conflict_copies() const;
+    // Merges one into the library (nothing of either is dropped; a field that
+    // differs keeps this machine's value), saves, and renames the copy aside.
+    [[nodiscard]] bool merge_conflict_copy(const QString &name);
+
     // The same for bytes already in the JSON writing style.
     static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error,
                               QString *warning = nullptr);
@@ -132,6 +183,13 @@ private:
     bool ensure_data_dir(QString *error) const;
     bool keep_unreadable_aside(Aside &aside);
     bool finish_save(bool ok);
+    // The merge a save does first; false (with last_error_) when the file
+    // changed but cannot be read, which must then not be overwritten.
+    bool merge_links_before_save();
+    bool merge_settings_before_save();
+    DiskChange merge_links(bool *write_back);
+    // Writes bytes as links.json and takes them as the new base.
+    bool write_links(QByteArray bytes);
 
     QString data_dir_;
     QString last_error_;
@@ -139,6 +197,17 @@ private:
     bool data_dir_ok_ = true;
     Aside library_aside_;
     Aside settings_aside_;
+    // The files as last read or written: identity, and the bytes as the base
+    // of the next merge (parsed only then). Empty bytes: an empty library.
+    FileIdentity links_identity_;
+    QByteArray links_base_;
+    FileIdentity settings_identity_;
+    QByteArray settings_base_bytes_;
+    JsonObject settings_base_;
+    QStringList conflicts_;
 };
+
+// The settings a settings file's object gives: merged over the defaults.
+JsonObject settings_over_defaults(JsonObject file_object);
 
 } // namespace orvane

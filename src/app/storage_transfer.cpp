@@ -78,7 +78,7 @@ using TargetMap = std::map<CategoryId, int>;
 
 JsonObject Storage::export_data() const
 {
-    return library_to_json(categories, links);
+    return library_to_json(categories, links, library_extra);
 }
 
 JsonObject Storage::export_folder(const CategoryId &category_id) const

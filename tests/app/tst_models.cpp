@@ -122,7 +122,9 @@ Library every_field_form()
     odd.name = QStringLiteral("Caf\u00e9 \"quoted\" back\\slash \u2028 \U0001F600");
     odd.order = MIN64;
     odd.collapsed = true;
+    odd.extra = JsonObject{{QStringLiteral("icon"), JsonValue(QStringLiteral("star"))}};
     lib.categories.push_back(odd);
+    lib.extra = JsonObject{{QStringLiteral("version"), JsonValue(qint64(3))}};
 
     lib.links.push_back(link_with_id("defaults"));
 
@@ -132,6 +134,8 @@ Library every_field_form()
     whole.order = MAX64;
     whole.category_id = QStringLiteral("c1");
     whole.color = QStringLiteral("#7c9bff");
+    whole.extra = JsonObject{{QStringLiteral("tags"), JsonValue(JsonArray{JsonValue("a")})},
+                             {QStringLiteral("visits"), JsonValue(2.5)}};
     lib.links.push_back(whole);
 
     Link floats = link_with_id("floats");
@@ -388,10 +392,16 @@ void TestModels::link_fields_data()
     QTest::newRow("lenient kinds")
         << QByteArray(
                R"({"id": 7, "title": 2.50, "url": true, "description": null, "category_id": 5,
-            "order": "7", "color": 1, "x": "3", "y": NaN, "extra": 1})")
+            "order": "7", "color": 1, "x": "3", "y": NaN})")
         << QByteArray(
                R"({"id": "7", "title": "2.5", "url": "True", "description": "", "category_id": null,
             "order": 7, "color": null, "x": 3.0, "y": null})");
+    QTest::newRow("unknown keys kept after the known ones")
+        << QByteArray(R"({"tags": ["a", {"b": null}], "id": "i", "pinned": true, "x": 1})")
+        << QByteArray(
+               R"({"id": "i", "title": "", "url": "", "description": "", "category_id": null,
+            "order": 0, "color": null, "x": 1.0, "y": null, "tags": ["a", {"b": null}],
+            "pinned": true})");
     QTest::newRow("empty strings kept")
         << QByteArray(R"({"id": "i", "category_id": "", "color": "", "x": 2, "order": "7.5"})")
         << QByteArray(
@@ -573,9 +583,20 @@ void TestModels::library_written_directly()
 {
     QFETCH(Library, library);
     QFETCH(int, ending);
-    const QByteArray expected =
-        write_json(library_to_json(library.categories, library.links), LineEnding(ending));
-    QCOMPARE(write_library_json(library.categories, library.links, LineEnding(ending)), expected);
+    const QByteArray expected = write_json(
+        library_to_json(library.categories, library.links, library.extra), LineEnding(ending));
+    const QByteArray written =
+        write_library_json(library.categories, library.links, LineEnding(ending), library.extra);
+    QCOMPARE(written, expected);
+
+    // Read back, every record and every unknown key at each level is the same.
+    const auto again = orvane::accept_library(*parse_json(written));
+    QVERIFY(again);
+    QVERIFY(again->categories == library.categories);
+    QCOMPARE(again->extra, library.extra);
+    QCOMPARE(again->links.size(), library.links.size());
+    for (size_t i = 0; i < library.links.size(); ++i)
+        QCOMPARE(again->links[i].extra, library.links[i].extra);
     const QString differs = direct_read_differs(expected);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }

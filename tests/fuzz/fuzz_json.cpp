@@ -99,14 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A library that is accepted must save and load back to the same file.
     if (const std::optional<Library> lib = accept_library(*value)) {
-        const QByteArray saved = check_round_trip(library_to_json(lib->categories, lib->links));
-        if (write_library_json(lib->categories, lib->links, LineEnding::LF) != saved)
+        const QByteArray saved =
+            check_round_trip(library_to_json(lib->categories, lib->links, lib->extra));
+        if (write_library_json(lib->categories, lib->links, LineEnding::LF, lib->extra) != saved)
             fault("the direct library writer differs from the tree's", saved);
         const std::optional<JsonValue> reread = parse_json(saved);
         const std::optional<Library> again = reread ? accept_library(*reread) : std::nullopt;
         if (!again)
             fault("a saved library is not accepted", saved);
-        if (write_json(library_to_json(again->categories, again->links), LineEnding::LF) != saved)
+        if (write_json(library_to_json(again->categories, again->links, again->extra),
+                       LineEnding::LF) != saved)
             fault("a saved library loads back differently", saved);
     }
     return 0;
