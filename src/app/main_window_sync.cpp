@@ -73,6 +73,9 @@ void MainWindow::_watch_data_folder()
     storage.on_external_change = [this] {
         _library_changed_outside = true;
         _disk_timer->start(0);
+        // Undoing across records that came from elsewhere would undo them too.
+        // Deferred: this may run inside an undo step's own save.
+        QTimer::singleShot(0, this, &MainWindow::clear_history);
     };
 }
 
@@ -170,6 +173,7 @@ void MainWindow::_offer_conflict_copies()
     }
     if (!merged)
         return;
+    clear_history();
     _library_changed_outside = false;
     _refresh_after_outside_change();
     const QStringList conflicts = storage.take_conflicts();
