@@ -295,6 +295,10 @@ private Q_SLOTS:
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
         QApplication::sendEvent(target, &event);
+        // The desktop page's menus end with the undo entries, shown with their keys too.
+        if (view == QLatin1String("folder"))
+            entries << QStringLiteral("|") << QStringLiteral("Undo|Ctrl+Z")
+                    << QStringLiteral("Redo|Ctrl+Shift+Z");
         QCOMPARE(seen, entries);
     }
 };
