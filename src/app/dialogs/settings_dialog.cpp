@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -219,6 +220,24 @@ QWidget *SettingsDialog::_build_theme_tab()
     layout->addLayout(grid);
     layout->addStretch();
     return page;
+}
+
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The tab widget asks for its pages' plain size hints; at the dialog's
+    // width their wrapped texts need more rows, and would be cut.
+    const QWidget *current = tabs->currentWidget();
+    const int page_width = current->width();
+    int needed = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget *page = tabs->widget(i);
+        page->ensurePolished();
+        needed = std::max(needed, page->hasHeightForWidth() ? page->heightForWidth(page_width)
+                                                            : page->sizeHint().height());
+    }
+    if (needed > current->height())
+        resize(width(), height() + needed - current->height());
 }
 
 QWidget *SettingsDialog::_build_backup_tab()

@@ -73,6 +73,9 @@ Q_SIGNALS:
     void bookmarks_import_requested(const QString &path);
     void bookmarks_export_requested(const QString &path);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *_build_browser_tab();
     QWidget *_build_theme_tab();

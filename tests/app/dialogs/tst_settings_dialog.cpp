@@ -4,6 +4,7 @@
 #include "support/fixtures.h"
 #include "support/modal.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -251,6 +252,22 @@ private Q_SLOTS:
         QCOMPARE(accent->styleSheet(),
                  QStringLiteral("background-color: #7c9bff; border: 1px solid #55555a; "
                                 "border-radius: 5px;"));
+    }
+
+    void wrapped_texts_are_not_cut()
+    {
+        SettingsDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (int tab = 0; tab < dialog.tabs->count(); ++tab) {
+            dialog.tabs->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QLabel *label : dialog.tabs->widget(tab)->findChildren<QLabel *>()) {
+                if (label->wordWrap())
+                    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                             qPrintable(label->text()));
+            }
+        }
     }
 
     void about_tab()
