@@ -12,7 +12,6 @@
 #include "widgets/desktop_grid.h"
 
 #include <QStackedWidget>
-#include <cstdlib>
 
 using namespace orvane;
 using namespace orvane::bench;
@@ -98,18 +97,5 @@ void run(int links)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTcpServer silent;
-    keep_requests_local(silent);
-
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1000, 10000, 100000};
-    for (int n : sizes)
-        run(n);
-    return 0;
+    return run_sizes(argc, argv, run);
 }

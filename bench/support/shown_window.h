@@ -16,6 +16,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <time.h>
@@ -34,6 +35,27 @@ inline void keep_requests_local(QTcpServer &silent)
 }
 
 // Delivers what is pending and paints the whole window, as the screen would.
+// The shared main of the window benchmarks: offscreen unless told otherwise,
+// requests kept on this machine, one run per library size given (default
+// 1,000, 10,000 and 100,000 links).
+inline int run_sizes(int argc, char **argv, const std::function<void(int)> &run)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTcpServer silent;
+    keep_requests_local(silent);
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000, 100000};
+    for (int n : sizes)
+        run(n);
+    return 0;
+}
+
 inline void paint(QWidget &window)
 {
     QCoreApplication::sendPostedEvents();
