@@ -3,6 +3,7 @@
 #include "support/test_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -539,13 +540,18 @@ private Q_SLOTS:
         const rlimit limit{rlim_t(fd_limit), rlim_t(fd_limit)};
         QVERIFY(::prlimit(pid_t(pid), RLIMIT_NOFILE, &limit, nullptr) == 0);
         const qint64 rss_before = status_value(pid, "VmRSS:");
+        // Connects fail while the program is between losing its server and
+        // listening again, so keep at it across those gaps: how many get in
+        // at one go depends on who runs first.
         QList<int> flood;
-        for (int i = 0; i < 300; ++i) {
+        QElapsedTimer flooding;
+        flooding.start();
+        while (flood.size() < 4 * MAX_OPEN_CONNECTIONS && flooding.elapsed() < START_TIMEOUT_MS) {
             const int fd = raw_connect(server());
             if (fd >= 0)
                 flood << fd;
-            if (i % 20 == 0)
-                QTest::qWait(10);
+            else
+                QTest::qWait(20);
         }
         QVERIFY(flood.size() > MAX_OPEN_CONNECTIONS);
         QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
