@@ -4,6 +4,8 @@
 // Peak memory comes from the kernel's account of each child (wait4).
 //
 //   bench_startup [repetitions]
+//   bench_startup --make DIR LINKS   (a library in DIR/Orvane, for profiling
+//                                     one child: XDG_DATA_HOME=DIR bench_startup --child)
 //
 // The child (this binary with --child) does what main() does before the event
 // loop: the application object, the main window with its theme, show(). It
@@ -166,6 +168,14 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return child_main(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
+        const QString dir = QFile::decodeName(argv[2]) + QStringLiteral("/Orvane");
+        QDir().mkpath(dir);
+        return bench::write_library_file(dir + QStringLiteral("/links.json"),
+                                         bench::realistic_shape(std::atoi(argv[3])))
+                   ? 0
+                   : 1;
+    }
 
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::vector<int> sizes = {0, 1000, 10000, 100000};

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  libgl-dev zlib1g-dev
+  libgl-dev zlib1g-dev libxxhash-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-noto-color-emoji

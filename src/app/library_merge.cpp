@@ -1,7 +1,10 @@
 #include "library_merge.h"
 
+#include "text_hash.h"
+
 #include <QHash>
 #include <QSet>
+#include <cstring>
 
 namespace orvane {
 
@@ -72,50 +75,83 @@ void merge_member(R &out, const R *b, const R &m, const R &t, T R::*field, bool 
         [&] { return m.*field == t.*field; }, [&] { out.*field = t.*field; }, conflict);
 }
 
-struct LinkRules
+const JsonObject NO_KEYS;
+
+class LinkRules
 {
+public:
+    explicit LinkRules(const LibraryBase &base) : base_(base) {}
+
     static QString label(const Link &l) { return l.title.isEmpty() ? l.url : l.title; }
 
-    static bool same(const Link &a, const Link &b)
+    static bool equal(const Link &a, const Link &b)
     {
         return a.title == b.title && a.url == b.url && a.description == b.description &&
                a.category_id == b.category_id && a.order == b.order && a.color == b.color &&
                same_cell(a, b) && a.extra == b.extra;
     }
 
-    static Link merge(const Link *b, const Link &m, const Link &t, bool &conflict)
+    bool same(const Link &r, const LinkPrint &b) const
     {
+        const LinkPrint p = LinkPrint::of(r);
+        return p.title == b.title && p.url == b.url && p.description == b.description &&
+               p.category == b.category && p.order == b.order && p.color == b.color &&
+               p.cell == b.cell && r.extra == extra_of(b);
+    }
+
+    Link merge(const LinkPrint *b, const Link &m, const Link &t, bool &conflict) const
+    {
+        const LinkPrint pm = LinkPrint::of(m);
+        const LinkPrint pt = LinkPrint::of(t);
         Link out = m;
-        merge_member(out, b, m, t, &Link::title, conflict);
-        merge_member(out, b, m, t, &Link::url, conflict);
-        merge_member(out, b, m, t, &Link::description, conflict);
-        merge_member(out, b, m, t, &Link::category_id, conflict);
-        merge_member(out, b, m, t, &Link::order, conflict);
-        merge_member(out, b, m, t, &Link::color, conflict);
-        merge_field(
-            b != nullptr, b && same_cell(m, *b), b && same_cell(t, *b),
-            [&] { return same_cell(m, t); },
+        // A field by its fingerprint against the base, by its value between
+        // the two sides.
+        const auto field = [&](quint32 LinkPrint::*print, auto same_sides, auto take_theirs) {
+            merge_field(b != nullptr, b && pm.*print == b->*print, b && pt.*print == b->*print,
+                        same_sides, take_theirs, conflict);
+        };
+        const auto member = [&](quint32 LinkPrint::*print, auto Link::*value) {
+            field(
+                print, [&] { return m.*value == t.*value; }, [&] { out.*value = t.*value; });
+        };
+        member(&LinkPrint::title, &Link::title);
+        member(&LinkPrint::url, &Link::url);
+        member(&LinkPrint::description, &Link::description);
+        member(&LinkPrint::category, &Link::category_id);
+        member(&LinkPrint::order, &Link::order);
+        member(&LinkPrint::color, &Link::color);
+        field(
+            &LinkPrint::cell, [&] { return same_cell(m, t); },
             [&] {
                 out.x = t.x;
                 out.y = t.y;
-            },
-            conflict);
-        out.extra = merge_objects(b ? &b->extra : nullptr, m.extra, t.extra, conflict);
+            });
+        out.extra = merge_objects(b ? &extra_of(*b) : nullptr, m.extra, t.extra, conflict);
         return out;
     }
+
+private:
+    const JsonObject &extra_of(const LinkPrint &b) const
+    {
+        return b.extra >= 0 ? base_.link_extras[size_t(b.extra)] : NO_KEYS;
+    }
+
+    const LibraryBase &base_;
 };
 
 struct CategoryRules
 {
     static QString label(const Category &c) { return c.name; }
 
-    static bool same(const Category &a, const Category &b)
+    static bool equal(const Category &a, const Category &b)
     {
         return a.name == b.name && a.order == b.order && a.collapsed == b.collapsed &&
                a.extra == b.extra;
     }
 
-    static Category merge(const Category *b, const Category &m, const Category &t, bool &conflict)
+    bool same(const Category &a, const Category &b) const { return equal(a, b); }
+
+    Category merge(const Category *b, const Category &m, const Category &t, bool &conflict) const
     {
         Category out = m;
         merge_member(out, b, m, t, &Category::name, conflict);
@@ -149,9 +185,10 @@ QHash<QString, int> index_of(const std::vector<QString> &keys)
     return index;
 }
 
-template <typename Rules, typename R>
-std::vector<R> merge_records(const std::vector<R> &base, const std::vector<R> &mine,
-                             const std::vector<R> &theirs, QStringList &conflicts)
+template <typename Rules, typename R, typename B>
+std::vector<R> merge_records(const Rules &rules, const std::vector<B> &base,
+                             const std::vector<R> &mine, const std::vector<R> &theirs,
+                             QStringList &conflicts)
 {
     const std::vector<QString> base_keys = keys_of(base);
     const std::vector<QString> mine_keys = keys_of(mine);
@@ -165,15 +202,15 @@ std::vector<R> merge_records(const std::vector<R> &base, const std::vector<R> &m
         const R &m = mine[i];
         const int bi = in_base.value(mine_keys[i], -1);
         const int ti = in_theirs.value(mine_keys[i], -1);
-        const R *b = bi >= 0 ? &base[size_t(bi)] : nullptr;
+        const B *b = bi >= 0 ? &base[size_t(bi)] : nullptr;
         if (ti < 0) {
             // Added here, or deleted there: a deletion loses to a change.
-            if (!b || !Rules::same(m, *b))
+            if (!b || !rules.same(m, *b))
                 kept[i] = m;
             continue;
         }
         bool conflict = false;
-        kept[i] = Rules::merge(b, m, theirs[size_t(ti)], conflict);
+        kept[i] = rules.merge(b, m, theirs[size_t(ti)], conflict);
         if (conflict)
             conflicts << Rules::label(m);
     }
@@ -190,7 +227,7 @@ std::vector<R> merge_records(const std::vector<R> &base, const std::vector<R> &m
         }
         const R &t = theirs[j];
         const int bi = in_base.value(key, -1);
-        if (bi >= 0 && Rules::same(t, base[size_t(bi)]))
+        if (bi >= 0 && rules.same(t, base[size_t(bi)]))
             continue; // deleted here, unchanged there
         if (anchor.isNull())
             front.push_back(t);
@@ -219,7 +256,7 @@ template <typename Rules, typename R> bool differ(const std::vector<R> &a, const
     const QHash<QString, int> in_b = index_of(keys_of(b));
     for (size_t i = 0; i < a.size(); ++i) {
         const int j = in_b.value(a_keys[i], -1);
-        if (j < 0 || !Rules::same(a[i], b[size_t(j)]))
+        if (j < 0 || !Rules::equal(a[i], b[size_t(j)]))
             return true;
     }
     return false;
@@ -235,7 +272,7 @@ template <typename R> const R *find_id(const std::vector<R> &records, const QStr
 
 // Folders whose names now clash become one; returns where each removed
 // folder's links go.
-QHash<QString, QString> join_same_names(std::vector<Category> &folders, const Library &base,
+QHash<QString, QString> join_same_names(std::vector<Category> &folders, const LibraryBase &base,
                                         const Library &mine, const Library &theirs)
 {
     QHash<QString, std::vector<size_t>> groups;
@@ -284,7 +321,7 @@ QHash<QString, QString> join_same_names(std::vector<Category> &folders, const Li
 
 // Links of folders that are gone go to the folder of the same name, if any,
 // else to the Base Folder.
-void rehome_links(Library &out, const QHash<QString, QString> &joined, const Library &base,
+void rehome_links(Library &out, const QHash<QString, QString> &joined, const LibraryBase &base,
                   const Library &mine, const Library &theirs)
 {
     QSet<QString> present;
@@ -295,8 +332,9 @@ void rehome_links(Library &out, const QHash<QString, QString> &joined, const Lib
             by_name.insert(name_key(c.name), c.id);
     }
     QHash<QString, CategoryId> gone;
-    for (const Library *side : {&mine, &theirs, &base}) {
-        for (const Category &c : side->categories) {
+    for (const std::vector<Category> *side :
+         {&mine.categories, &theirs.categories, &base.categories}) {
+        for (const Category &c : *side) {
             if (present.contains(c.id) || gone.contains(c.id))
                 continue;
             if (joined.contains(c.id))
@@ -320,14 +358,102 @@ void rehome_links(Library &out, const QHash<QString, QString> &joined, const Lib
 
 } // namespace
 
-MergeResult merge_libraries(const Library &base, const Library &mine, const Library &theirs)
+namespace {
+
+constexpr quint64 PRINT_SEED = 0x2545F491;
+
+quint32 fold(quint64 h)
+{
+    return quint32(h ^ (h >> 32));
+}
+
+quint32 print_of(const QString &s)
+{
+    return fold(text_hash(s, PRINT_SEED));
+}
+
+// Unset and set to "" differ.
+quint32 print_of(const std::optional<QString> &s)
+{
+    return s ? print_of(*s) ^ 0x9E3779B9u : 0;
+}
+
+quint32 print_of(qint64 n)
+{
+    return fold(quint64(n) * 0x9E3779B97F4A7C15ull);
+}
+
+quint32 print_of(const std::optional<GridCoord> &x, const std::optional<GridCoord> &y)
+{
+    // As same_cell: the value counts, not whether it was written whole; -0
+    // is the same cell as 0.
+    const auto part = [](const std::optional<GridCoord> &c) -> quint64 {
+        if (!c)
+            return 1;
+        const double v = c->value == 0 ? 0.0 : c->value;
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    };
+    return fold(part(x) * 0x9E3779B97F4A7C15ull ^ (part(y) + 0x632BE59BD9B4E019ull));
+}
+
+} // namespace
+
+LinkPrint LinkPrint::of(const Link &link)
+{
+    LinkPrint p;
+    p.id = link.id;
+    p.title = print_of(link.title);
+    p.url = print_of(link.url);
+    p.description = print_of(link.description);
+    p.category = print_of(link.category_id);
+    p.order = print_of(link.order);
+    p.color = print_of(link.color);
+    p.cell = print_of(link.x, link.y);
+    return p;
+}
+
+LibraryBase::LibraryBase(std::vector<Category> categories, const std::vector<Link> &links,
+                         JsonObject extra)
+{
+    this->links.reserve(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i)
+        set_link(i, links[i]);
+    finish(std::move(categories), std::move(extra), links.size());
+}
+
+void LibraryBase::set_link(std::size_t index, const Link &link)
+{
+    if (index >= links.size())
+        links.resize(index + 1);
+    LinkPrint &print = links[index] = LinkPrint::of(link);
+    if (!link.extra.empty()) {
+        print.extra = qint32(link_extras.size());
+        link_extras.push_back(link.extra);
+    }
+}
+
+void LibraryBase::finish(std::vector<Category> categories, JsonObject extra, std::size_t link_count)
+{
+    this->categories = std::move(categories);
+    this->extra = std::move(extra);
+    links.resize(link_count);
+}
+
+LibraryBase::LibraryBase(const Library &library)
+    : LibraryBase(library.categories, library.links, library.extra)
+{}
+
+MergeResult merge_libraries(const LibraryBase &base, const Library &mine, const Library &theirs)
 {
     MergeResult result;
     Library &out = result.library;
     QStringList folder_conflicts;
-    out.categories = merge_records<CategoryRules>(base.categories, mine.categories,
-                                                  theirs.categories, folder_conflicts);
-    out.links = merge_records<LinkRules>(base.links, mine.links, theirs.links, result.conflicts);
+    out.categories = merge_records(CategoryRules(), base.categories, mine.categories,
+                                   theirs.categories, folder_conflicts);
+    out.links =
+        merge_records(LinkRules(base), base.links, mine.links, theirs.links, result.conflicts);
     bool top_conflict = false;
     out.extra = merge_objects(&base.extra, mine.extra, theirs.extra, top_conflict);
 

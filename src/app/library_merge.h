@@ -25,6 +25,39 @@ struct MergeResult
     bool differs_from_mine = false;
 };
 
+// What a merge needs of the common base, kept small because a store holds
+// one for as long as it runs: folders and top-level keys whole, each link as
+// its id and a fingerprint of each field. Two values with equal
+// fingerprints are taken as equal; a change collides with its old value's
+// fingerprint with odds of one in four billion.
+struct LinkPrint
+{
+    QString id;
+    quint32 title = 0, url = 0, description = 0, category = 0, order = 0, color = 0, cell = 0;
+    // Index into LibraryBase::link_extras, or -1 for a link with no unknown keys.
+    qint32 extra = -1;
+
+    // Everything but the unknown keys, which the base keeps whole.
+    static LinkPrint of(const Link &link);
+};
+
+struct LibraryBase
+{
+    std::vector<Category> categories;
+    std::vector<LinkPrint> links;
+    std::vector<JsonObject> link_extras;
+    JsonObject extra;
+
+    LibraryBase() = default;
+    LibraryBase(std::vector<Category> categories, const std::vector<Link> &links, JsonObject extra);
+    explicit LibraryBase(const Library &library);
+
+    // Built a link at a time, as a reader or writer goes (see LinkVisitor),
+    // then finished with the rest once the count is known.
+    void set_link(std::size_t index, const Link &link);
+    void finish(std::vector<Category> categories, JsonObject extra, std::size_t link_count);
+};
+
 // The rules, per record id:
 //  - added on either side: kept; deleted on one side and unchanged on the
 //    other: deleted; deleted on one side and changed on the other: kept with
@@ -40,7 +73,7 @@ struct MergeResult
 //    holds are left alone.
 // Records of mine stay in mine's order; records only theirs holds follow the
 // record they follow in theirs. Repeated ids pair up by occurrence.
-MergeResult merge_libraries(const Library &base, const Library &mine, const Library &theirs);
+MergeResult merge_libraries(const LibraryBase &base, const Library &mine, const Library &theirs);
 
 // The same rules for the settings map, key by key; a conflict keeps mine.
 JsonObject merge_settings(const JsonObject &base, const JsonObject &mine, const JsonObject &theirs);

@@ -1,5 +1,7 @@
 #include "models.h"
 
+#include "text_hash.h"
+
 #include <QUuid>
 #include <algorithm>
 #include <charconv>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -726,7 +729,9 @@ std::optional<Library> accept_library(const JsonValue &top)
 class LibraryReader final : public JsonObjectStream
 {
 public:
-    explicit LibraryReader(qint64 size_hint) : size_hint_(size_hint) {}
+    LibraryReader(qint64 size_hint, const LinkVisitor &each_link)
+        : size_hint_(size_hint), each_link_(each_link)
+    {}
 
     bool streams(QStringView key) const override { return part(key) != nullptr; }
 
@@ -767,6 +772,18 @@ public:
 
     void string_field(QStringView key, QString &&text) override
     {
+        // Most links share a few folder ids: one copy of each saves a tenth
+        // of a large library's memory.
+        if (current_ == &links_ && key == u"category_id") {
+            const quint64 hash = text_hash(text);
+            const auto known = folder_ids_.find(hash);
+            if (known == folder_ids_.end()) {
+                if (folder_ids_.size() < MAX_SHARED_FOLDER_IDS)
+                    folder_ids_.emplace(hash, text);
+            } else if (known->second == text) {
+                text = known->second;
+            }
+        }
         const bool taken =
             current_ == &links_ ? link_.read_text(key, text) : category_.read_text(key, text);
         if (!taken)
@@ -787,6 +804,8 @@ public:
             lib_.fresh_ids = lib_.fresh_ids || link_.id.isEmpty();
             link_.finish_reading();
             lib_.links.push_back(std::move(link_));
+            if (each_link_)
+                each_link_(lib_.links.size() - 1, lib_.links.back());
         } else {
             lib_.fresh_ids = lib_.fresh_ids || category_.id.isEmpty();
             category_.finish_reading();
@@ -834,7 +853,11 @@ private:
         return key == u"links" ? &links_ : key == u"categories" ? &categories_ : nullptr;
     }
 
+    static constexpr std::size_t MAX_SHARED_FOLDER_IDS = 4096;
+
     qint64 size_hint_;
+    const LinkVisitor &each_link_;
+    std::unordered_map<quint64, QString> folder_ids_;
     Part categories_;
     Part links_;
     Part *current_ = nullptr;
@@ -843,9 +866,10 @@ private:
     Category category_{Category::NoId{}};
 };
 
-std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizetype piece)
+std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizetype piece,
+                                    const LinkVisitor &each_link)
 {
-    LibraryReader reader(size_hint);
+    LibraryReader reader(size_hint, each_link);
     if (!parse_json_stream(source, reader, piece))
         return std::nullopt;
     return reader.take();
@@ -873,7 +897,7 @@ JsonObject library_to_json(const std::vector<Category> &categories, const std::v
 
 QByteArray write_library_json(const std::vector<Category> &categories,
                               const std::vector<Link> &links, LineEnding ending,
-                              const JsonObject &extra)
+                              const JsonObject &extra, const LinkVisitor &each_link)
 {
     // Roughly the layout's share per record plus its texts, so the buffer
     // seldom needs to grow.
@@ -898,10 +922,12 @@ QByteArray write_library_json(const std::vector<Category> &categories,
     w.end_array();
     w.key(u"links");
     w.begin_array();
-    for (const Link &l : links) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
         w.begin_object();
-        link_fields(l, link_sink);
+        link_fields(links[i], link_sink);
         w.end_object();
+        if (each_link)
+            each_link(i, links[i]);
     }
     w.end_array();
     for (const auto &[key, value] : extra) {

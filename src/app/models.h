@@ -5,6 +5,7 @@
 #include "json.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -123,8 +124,13 @@ std::optional<Library> accept_library(const JsonValue &top);
 // the records in pieces, without the whole text or its tree in memory.
 // size_hint: the text's size, if known, to size the link list once; piece:
 // as for parse_json_stream.
+// each_link, if given, sees each link as it is made, with its index in the
+// result, while its texts are still in the processor's cache; an index seen
+// again (a repeated "links" member) replaces what the first one gave.
+using LinkVisitor = std::function<void(std::size_t index, const Link &link)>;
 std::optional<Library> read_library(QIODevice &source, qint64 size_hint = 0,
-                                    qsizetype piece = JSON_STREAM_PIECE);
+                                    qsizetype piece = JSON_STREAM_PIECE,
+                                    const LinkVisitor &each_link = {});
 
 // The file form of a library: {"categories": [...], "links": [...]}.
 JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links,
@@ -132,8 +138,10 @@ JsonObject library_to_json(const std::vector<Category> &categories, const std::v
 
 // The bytes of write_json(library_to_json(...)), written straight from the
 // records without building the JsonValue tree.
+// each_link as for read_library, after the link is written.
 QByteArray write_library_json(const std::vector<Category> &categories,
                               const std::vector<Link> &links,
-                              LineEnding ending = LineEnding::Native, const JsonObject &extra = {});
+                              LineEnding ending = LineEnding::Native, const JsonObject &extra = {},
+                              const LinkVisitor &each_link = {});
 
 } // namespace orvane

@@ -258,32 +258,27 @@ void Storage::_load_links()
     links.clear();
     categories.clear();
     library_extra = JsonObject();
-    links_base_.clear();
+    links_base_ = LibraryBase();
     const QString path = links_path();
     links_identity_ = FileIdentity::of(path);
     if (!path_taken(path))
         return;
 
-    // Read straight into the records, without the text's tree. The text is
-    // kept: it is the base of the next merge with another machine's changes.
+    // Read in pieces straight into the records, without the whole text or
+    // its tree in memory.
     QFile file(path);
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        QByteArray bytes = file.readAll();
-        const bool read_ok = file.error() == QFileDevice::NoError;
-        file.close();
-        QBuffer text(&bytes);
-        text.open(QIODevice::ReadOnly);
-        auto lib = read_ok ? read_library(text, bytes.size()) : std::nullopt;
-        text.close();
+        // Ids made up just now are the base's too, or a merge would take
+        // these records for new ones.
+        LibraryBase read;
+        auto lib = read_library(file, file.size(), JSON_STREAM_PIECE,
+                                [&read](std::size_t i, const Link &l) { read.set_link(i, l); });
         if (lib) {
             categories = std::move(lib->categories);
             links = std::move(lib->links);
             library_extra = std::move(lib->extra);
-            // Ids made up just now must be the base's too, or a merge would
-            // take these records for new ones.
-            links_base_ = lib->fresh_ids ? write_library_json(categories, links, LineEnding::Native,
-                                                              library_extra)
-                                         : std::move(bytes);
+            read.finish(categories, library_extra, links.size());
+            links_base_ = std::move(read);
             return;
         }
     }
@@ -393,15 +388,22 @@ bool Storage::save_links()
     }
     if (!merge_links_before_save())
         return false;
-    return write_links(write_library_json(categories, links, LineEnding::Native, library_extra));
+    // What is written becomes the next merge's base; its fingerprints are
+    // taken while the writer has each link's texts at hand.
+    LibraryBase written;
+    const QByteArray bytes =
+        write_library_json(categories, links, LineEnding::Native, library_extra,
+                           [&written](std::size_t i, const Link &l) { written.set_link(i, l); });
+    written.finish(categories, library_extra, links.size());
+    return write_links(bytes, std::move(written));
 }
 
-bool Storage::write_links(QByteArray bytes)
+bool Storage::write_links(const QByteArray &bytes, LibraryBase written)
 {
     const QString path = links_path();
     if (!_atomic_write(path, bytes, &last_error_, &last_warning_))
         return false;
-    links_base_ = std::move(bytes);
+    links_base_ = std::move(written);
     links_identity_ = FileIdentity::of(path);
     return finish_save(true);
 }

@@ -4,6 +4,7 @@
 // and written atomically to the per-user data directory.
 
 #include "json.h"
+#include "library_merge.h"
 #include "models.h"
 
 #include <QString>
@@ -188,8 +189,9 @@ private:
     bool merge_links_before_save();
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
-    // Writes bytes as links.json and takes them as the new base.
-    bool write_links(QByteArray bytes);
+    // Writes bytes (the records in memory) as links.json; `written` becomes
+    // the new base.
+    bool write_links(const QByteArray &bytes, LibraryBase written);
 
     QString data_dir_;
     QString last_error_;
@@ -197,10 +199,10 @@ private:
     bool data_dir_ok_ = true;
     Aside library_aside_;
     Aside settings_aside_;
-    // The files as last read or written: identity, and the bytes as the base
-    // of the next merge (parsed only then). Empty bytes: an empty library.
+    // The files as last read or written: identity, and what the next merge
+    // takes as the common base.
     FileIdentity links_identity_;
-    QByteArray links_base_;
+    LibraryBase links_base_;
     FileIdentity settings_identity_;
     QByteArray settings_base_bytes_;
     JsonObject settings_base_;

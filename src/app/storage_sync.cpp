@@ -74,22 +74,18 @@ DiskChange Storage::merge_links(bool *write_back)
     const FileIdentity now = FileIdentity::of(path);
     if (now == links_identity_ || !now.exists)
         return DiskChange::None;
-    QByteArray bytes;
-    if (!read_whole(path, &bytes))
-        return DiskChange::Unreadable;
-    if (bytes == links_base_) {
-        links_identity_ = now; // touched or rewritten alike
-        return DiskChange::None;
-    }
-    std::optional<Library> theirs = library_from(bytes);
+    std::optional<Library> theirs;
+    LibraryBase read;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        theirs = read_library(file, file.size(), JSON_STREAM_PIECE,
+                              [&read](std::size_t i, const Link &l) { read.set_link(i, l); });
     if (!theirs)
         return DiskChange::Unreadable;
-    Library base;
-    if (!links_base_.isEmpty())
-        base = library_from(links_base_).value_or(Library());
+    read.finish(theirs->categories, theirs->extra, theirs->links.size());
 
     Library mine{std::move(categories), std::move(links), std::move(library_extra)};
-    MergeResult merged = merge_libraries(base, mine, *theirs);
+    MergeResult merged = merge_libraries(links_base_, mine, *theirs);
     categories = std::move(merged.library.categories);
     links = std::move(merged.library.links);
     library_extra = std::move(merged.library.extra);
@@ -98,9 +94,7 @@ DiskChange Storage::merge_links(bool *write_back)
     // Records the file gave no id got new ones here; the next reading would
     // give other ones, so the file must get these.
     *write_back = merged.differs_from_theirs || theirs->fresh_ids;
-    links_base_ = theirs->fresh_ids ? write_library_json(theirs->categories, theirs->links,
-                                                         LineEnding::Native, theirs->extra)
-                                    : std::move(bytes);
+    links_base_ = std::move(read);
     links_identity_ = now;
     if (merged.differs_from_mine) {
         if (on_external_change)
@@ -204,7 +198,7 @@ bool Storage::merge_conflict_copy(const QString &name)
     // Which of the two last saw the other is unknown, so nothing counts as
     // deleted: records of either side are kept.
     Library mine{std::move(categories), std::move(links), std::move(library_extra)};
-    MergeResult merged = merge_libraries(Library(), mine, *copy);
+    MergeResult merged = merge_libraries(LibraryBase(), mine, *copy);
     categories = std::move(merged.library.categories);
     links = std::move(merged.library.links);
     library_extra = std::move(merged.library.extra);

@@ -90,6 +90,13 @@ void TestLibraryMerge::merge_rules_data()
         << QByteArray(R"({"links": [{"id": "a", "title": "U"}]})")
         << QByteArray(R"({"links": [{"id": "a", "title": "U"}]})") << QStringList() << false
         << false;
+    // The base keeps fingerprints of fields: unset and empty must differ.
+    QTest::newRow("folder and colour set to empty here, unset there")
+        << QByteArray(R"({"links": [{"id": "a", "category_id": null, "color": null}]})")
+        << QByteArray(R"({"links": [{"id": "a", "category_id": "", "color": ""}]})")
+        << QByteArray(R"({"links": [{"id": "a", "category_id": null, "color": null}]})")
+        << QByteArray(R"({"links": [{"id": "a", "category_id": "", "color": ""}]})")
+        << QStringList() << true << false;
     QTest::newRow("cell moved here, order changed there")
         << QByteArray(R"({"links": [{"id": "a", "order": 0, "x": 1, "y": 1}]})")
         << QByteArray(R"({"links": [{"id": "a", "order": 0, "x": 2, "y": 3}]})")
@@ -176,14 +183,14 @@ void TestLibraryMerge::merge_rules()
     QFETCH(bool, write_back);
     QFETCH(bool, refresh);
 
-    const MergeResult r = merge_libraries(lib(base), lib(mine), lib(theirs));
+    const MergeResult r = merge_libraries(LibraryBase(lib(base)), lib(mine), lib(theirs));
     QCOMPARE(QString::fromUtf8(text(r.library)), QString::fromUtf8(text(lib(expected))));
     QCOMPARE(r.conflicts, conflicts);
     QCOMPARE(r.differs_from_theirs, write_back);
     QCOMPARE(r.differs_from_mine, refresh);
 
     // Merging the result once more changes nothing.
-    const MergeResult again = merge_libraries(lib(theirs), r.library, lib(theirs));
+    const MergeResult again = merge_libraries(LibraryBase(lib(theirs)), r.library, lib(theirs));
     QCOMPARE(text(again.library), text(r.library));
 }
 
@@ -196,7 +203,7 @@ void TestLibraryMerge::whole_and_float_cells_are_one_cell()
     mine.links[0].y = GridCoord::from_int(4);
     Library theirs = base;
     theirs.links[0].title = QStringLiteral("U");
-    const MergeResult r = merge_libraries(base, mine, theirs);
+    const MergeResult r = merge_libraries(LibraryBase(base), mine, theirs);
     QVERIFY(r.conflicts.isEmpty());
     QCOMPARE(r.library.links[0].title, QStringLiteral("U"));
     QVERIFY(!r.differs_from_theirs);

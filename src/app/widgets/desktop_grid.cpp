@@ -162,6 +162,30 @@ QIcon FolderGridWidget::_folder_icon(const QString &name)
     return icon;
 }
 
+namespace {
+
+// Its icon is painted when first asked for, that is when the item is first
+// shown: a desktop of hundreds of folders opens with one screenful painted.
+class FolderItem : public QListWidgetItem
+{
+public:
+    FolderItem(const QString &name, const QString &text) : QListWidgetItem(text), _name(name) {}
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DecorationRole) {
+            const QVariant set = QListWidgetItem::data(role);
+            return set.isValid() ? set : QVariant(FolderGridWidget::_folder_icon(_name));
+        }
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    const QString _name;
+};
+
+} // namespace
+
 CategoryId FolderGridWidget::category_id_of(const QListWidgetItem *item)
 {
     const QVariant v = item->data(CATEGORY_ID_ROLE);
@@ -189,7 +213,7 @@ void FolderGridWidget::_add_folder_item(const CategoryId &category_id, const QSt
 {
     const QString text = count == 1 ? QStringLiteral("%1\n%2 link").arg(name).arg(count)
                                     : QStringLiteral("%1\n%2 links").arg(name).arg(count);
-    auto *item = new QListWidgetItem(_folder_icon(name), text);
+    auto *item = new FolderItem(name, text);
     item->setData(CATEGORY_ID_ROLE, category_id ? QVariant(*category_id) : QVariant());
     item->setTextAlignment(ITEM_ALIGNMENT);
     addItem(item);
