@@ -199,6 +199,20 @@ void TestStorageSync::two_machines_data()
         << Change([](Storage &s) { Q_UNUSED(s.add_link(new_link("B", QStringLiteral("f")))); })
         << QStringList{"B u in Base #0 at -,-", "X u in Base #0 at 1,1", "Y u in Base #0 at -,-"}
         << QStringList();
+    // Of repeated "links" members the last counts, for the base too: a link
+    // only the first one held, written back by hand, is new, not deleted.
+    QTest::newRow("repeated member, the first one's link written back")
+        << jq(R"({'links': [{'id': 'x', 'title': 'X', 'url': 'u'}],
+                  'links': [{'id': 'y', 'title': 'Y', 'url': 'u'}]})")
+        << Change([](Storage &s) {
+               write_bytes(s.links_path(), jq(R"({'links': [{'id': 'x', 'title': 'X', 'url': 'u'},
+                                                        {'id': 'y', 'title': 'Y', 'url': 'u'}]})"));
+           })
+        << Change([](Storage &s) {
+               by_title(s, "Y")->title = "Y2";
+               save(s);
+           })
+        << QStringList{"X u in Base #0 at -,-", "Y2 u in Base #0 at -,-"} << QStringList();
     QTest::newRow("unknown keys carried through")
         << jq(R"({'links': [{'id': 'x', 'title': 'X', 'url': 'u', 'tags': ['t']}], 'v': 2})")
         << Change([](Storage &s) {
