@@ -1580,6 +1580,15 @@ void JsonWriter::value(const JsonValue &v)
     write_value(v);
 }
 
+void JsonWriter::continue_inside(std::initializer_list<bool> containers_empty)
+{
+    empty_.assign(containers_empty.begin(), containers_empty.end());
+    after_key_ = false;
+    const std::size_t deepest = newline_size_ + 2 * (empty_.size() + 1);
+    if (indent_.size() < deepest)
+        indent_.append(deepest - indent_.size(), ' ');
+}
+
 QByteArray JsonWriter::take()
 {
     buf_.resize(cursor_ ? cursor_ - buf_.data() : 0);

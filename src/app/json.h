@@ -224,6 +224,11 @@ public:
     void string_value(QStringView s);
     void value(const JsonValue &v);
 
+    // Goes on with a text that other writers began, as if this writer had
+    // written it: inside open containers, outermost first, each with or
+    // without an element so far.
+    void continue_inside(std::initializer_list<bool> containers_empty);
+
     // The bytes written so far; the writer is empty afterwards.
     QByteArray take();
 

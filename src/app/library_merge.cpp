@@ -77,11 +77,8 @@ void merge_member(R &out, const R *b, const R &m, const R &t, T R::*field, bool 
 
 const JsonObject NO_KEYS;
 
-class LinkRules
+struct LinkRules
 {
-public:
-    explicit LinkRules(const LibraryBase &base) : base_(base) {}
-
     static QString label(const Link &l) { return l.title.isEmpty() ? l.url : l.title; }
 
     static bool equal(const Link &a, const Link &b)
@@ -131,12 +128,7 @@ public:
     }
 
 private:
-    const JsonObject &extra_of(const LinkPrint &b) const
-    {
-        return b.extra >= 0 ? base_.link_extras[size_t(b.extra)] : NO_KEYS;
-    }
-
-    const LibraryBase &base_;
+    static const JsonObject &extra_of(const LinkPrint &b) { return b.extra ? *b.extra : NO_KEYS; }
 };
 
 struct CategoryRules
@@ -176,6 +168,46 @@ template <typename R> std::vector<QString> keys_of(const std::vector<R> &records
     return keys;
 }
 
+quint64 id_hash(const Category &c)
+{
+    return text_hash(c.id);
+}
+
+quint64 id_hash(const Link &l)
+{
+    return text_hash(l.id);
+}
+
+quint64 id_hash(const LinkPrint &p)
+{
+    return p.id;
+}
+
+// The same pairing by the ids' hashes, for meeting the base, which keeps
+// only those of its links.
+template <typename R> std::vector<quint64> hashed_keys_of(const std::vector<R> &records)
+{
+    std::vector<quint64> keys;
+    keys.reserve(records.size());
+    QHash<quint64, quint64> seen;
+    seen.reserve(qsizetype(records.size()));
+    for (const R &r : records) {
+        const quint64 id = id_hash(r);
+        const quint64 n = seen[id]++;
+        keys.push_back(id ^ (n * 0x9E3779B97F4A7C15ull));
+    }
+    return keys;
+}
+
+QHash<quint64, int> index_of(const std::vector<quint64> &keys)
+{
+    QHash<quint64, int> index;
+    index.reserve(qsizetype(keys.size()));
+    for (int i = 0; i < int(keys.size()); ++i)
+        index.insert(keys[size_t(i)], i);
+    return index;
+}
+
 QHash<QString, int> index_of(const std::vector<QString> &keys)
 {
     QHash<QString, int> index;
@@ -190,17 +222,18 @@ std::vector<R> merge_records(const Rules &rules, const std::vector<B> &base,
                              const std::vector<R> &mine, const std::vector<R> &theirs,
                              QStringList &conflicts)
 {
-    const std::vector<QString> base_keys = keys_of(base);
     const std::vector<QString> mine_keys = keys_of(mine);
     const std::vector<QString> theirs_keys = keys_of(theirs);
-    const QHash<QString, int> in_base = index_of(base_keys);
+    const std::vector<quint64> mine_hashed = hashed_keys_of(mine);
+    const std::vector<quint64> theirs_hashed = hashed_keys_of(theirs);
+    const QHash<quint64, int> in_base = index_of(hashed_keys_of(base));
     const QHash<QString, int> in_mine = index_of(mine_keys);
     const QHash<QString, int> in_theirs = index_of(theirs_keys);
 
     std::vector<std::optional<R>> kept(mine.size());
     for (size_t i = 0; i < mine.size(); ++i) {
         const R &m = mine[i];
-        const int bi = in_base.value(mine_keys[i], -1);
+        const int bi = in_base.value(mine_hashed[i], -1);
         const int ti = in_theirs.value(mine_keys[i], -1);
         const B *b = bi >= 0 ? &base[size_t(bi)] : nullptr;
         if (ti < 0) {
@@ -226,7 +259,7 @@ std::vector<R> merge_records(const Rules &rules, const std::vector<B> &base,
             continue;
         }
         const R &t = theirs[j];
-        const int bi = in_base.value(key, -1);
+        const int bi = in_base.value(theirs_hashed[j], -1);
         if (bi >= 0 && rules.same(t, base[size_t(bi)]))
             continue; // deleted here, unchanged there
         if (anchor.isNull())
@@ -403,7 +436,7 @@ quint32 print_of(const std::optional<GridCoord> &x, const std::optional<GridCoor
 LinkPrint LinkPrint::of(const Link &link)
 {
     LinkPrint p;
-    p.id = link.id;
+    p.id = text_hash(link.id);
     p.title = print_of(link.title);
     p.url = print_of(link.url);
     p.description = print_of(link.description);
@@ -428,10 +461,8 @@ void LibraryBase::set_link(std::size_t index, const Link &link)
     if (index >= links.size())
         links.resize(index + 1);
     LinkPrint &print = links[index] = LinkPrint::of(link);
-    if (!link.extra.empty()) {
-        print.extra = qint32(link_extras.size());
-        link_extras.push_back(link.extra);
-    }
+    if (!link.extra.empty())
+        print.extra = std::make_shared<const JsonObject>(link.extra);
 }
 
 void LibraryBase::finish(std::vector<Category> categories, JsonObject extra, std::size_t link_count)
@@ -452,8 +483,7 @@ MergeResult merge_libraries(const LibraryBase &base, const Library &mine, const 
     QStringList folder_conflicts;
     out.categories = merge_records(CategoryRules(), base.categories, mine.categories,
                                    theirs.categories, folder_conflicts);
-    out.links =
-        merge_records(LinkRules(base), base.links, mine.links, theirs.links, result.conflicts);
+    out.links = merge_records(LinkRules(), base.links, mine.links, theirs.links, result.conflicts);
     bool top_conflict = false;
     out.extra = merge_objects(&base.extra, mine.extra, theirs.extra, top_conflict);
 

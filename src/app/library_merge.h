@@ -8,6 +8,7 @@
 #include "models.h"
 
 #include <QStringList>
+#include <memory>
 
 namespace orvane {
 
@@ -32,10 +33,12 @@ struct MergeResult
 // fingerprint with odds of one in four billion.
 struct LinkPrint
 {
-    QString id;
+    // The id's hash: two of 100,000 ids share one with odds of one in three
+    // billion.
+    quint64 id = 0;
     quint32 title = 0, url = 0, description = 0, category = 0, order = 0, color = 0, cell = 0;
-    // Index into LibraryBase::link_extras, or -1 for a link with no unknown keys.
-    qint32 extra = -1;
+    // The unknown keys, whole; none for most links.
+    std::shared_ptr<const JsonObject> extra;
 
     // Everything but the unknown keys, which the base keeps whole.
     static LinkPrint of(const Link &link);
@@ -45,7 +48,6 @@ struct LibraryBase
 {
     std::vector<Category> categories;
     std::vector<LinkPrint> links;
-    std::vector<JsonObject> link_extras;
     JsonObject extra;
 
     LibraryBase() = default;
@@ -53,7 +55,9 @@ struct LibraryBase
     explicit LibraryBase(const Library &library);
 
     // Built a link at a time, as a reader or writer goes (see LinkVisitor),
-    // then finished with the rest once the count is known.
+    // then finished with the rest once the count is known. Calls for
+    // different indices below a count set by expect_links may run at once.
+    void expect_links(std::size_t count) { links.resize(count); }
     void set_link(std::size_t index, const Link &link);
     void finish(std::vector<Category> categories, JsonObject extra, std::size_t link_count);
 };

@@ -4,11 +4,15 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace orvane {
@@ -895,18 +899,152 @@ JsonObject library_to_json(const std::vector<Category> &categories, const std::v
     return top;
 }
 
+namespace {
+
+// Roughly a record's share of the layout plus its texts, so that a writer's
+// buffer seldom needs to grow.
+qsizetype size_hint(const Category &c)
+{
+    return 120 + c.id.size() + c.name.size();
+}
+
+qsizetype size_hint(const Link &l)
+{
+    return 240 + l.id.size() + l.title.size() + l.url.size() + l.description.size() +
+           (l.category_id ? l.category_id->size() : 0) + (l.color ? l.color->size() : 0);
+}
+
+// Links [from, to) as elements of the file's "links" array, going on from
+// the ones before them.
+QByteArray links_piece(const std::vector<Link> &links, std::size_t from, std::size_t to,
+                       LineEnding ending, const LinkVisitor &each_link)
+{
+    qsizetype hint = 0;
+    for (std::size_t i = from; i < to; ++i)
+        hint += size_hint(links[i]);
+    JsonWriter w(ending, hint);
+    w.continue_inside({false, from == 0});
+    LinkWriterSink sink{{w}};
+    for (std::size_t i = from; i < to; ++i) {
+        w.begin_object();
+        link_fields(links[i], sink);
+        w.end_object();
+        if (each_link)
+            each_link(i, links[i]);
+    }
+    return w.take();
+}
+
+} // namespace
+
+bool write_library_pieces(const std::vector<Category> &categories, const std::vector<Link> &links,
+                          LineEnding ending, const JsonObject &extra, const LinkVisitor &each_link,
+                          const std::function<bool(const QByteArray &piece)> &put, int threads,
+                          std::size_t links_per_piece)
+{
+    {
+        qsizetype hint = 64;
+        for (const Category &c : categories)
+            hint += size_hint(c);
+        JsonWriter w(ending, hint);
+        CategoryWriterSink sink{{w}};
+        w.begin_object();
+        w.key(u"categories");
+        w.begin_array();
+        for (const Category &c : categories) {
+            w.begin_object();
+            category_fields(c, sink);
+            w.end_object();
+        }
+        w.end_array();
+        w.key(u"links");
+        w.begin_array();
+        if (!put(w.take()))
+            return false;
+    }
+
+    const std::size_t per_piece = std::max<std::size_t>(1, links_per_piece);
+    const std::size_t pieces = (links.size() + per_piece - 1) / per_piece;
+    if (threads <= 0)
+        threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    threads = int(std::min<std::size_t>(std::size_t(threads), pieces));
+
+    // Pieces are made in any order by whoever is free, this thread too, and
+    // written in order by this thread as soon as the next one is whole.
+    std::mutex lock;
+    std::condition_variable whole;
+    std::vector<QByteArray> made(pieces);
+    std::vector<char> ready(pieces, 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    const auto make = [&](std::size_t k) {
+        QByteArray piece = links_piece(
+            links, k * per_piece, std::min(links.size(), (k + 1) * per_piece), ending, each_link);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            made[k] = std::move(piece);
+            ready[k] = 1;
+        }
+        whole.notify_all();
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back([&] {
+            for (std::size_t k; !stop && (k = next++) < pieces;)
+                make(k);
+        });
+    bool ok = true;
+    for (std::size_t k = 0; ok && k < pieces; ++k) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                if (ready[k])
+                    break;
+            }
+            const std::size_t mine = next++;
+            if (mine < pieces) {
+                make(mine);
+                continue;
+            }
+            std::unique_lock<std::mutex> hold(lock);
+            whole.wait(hold, [&] { return ready[k] != 0; });
+            break;
+        }
+        QByteArray piece;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            piece = std::exchange(made[k], QByteArray());
+        }
+        ok = put(piece);
+    }
+    stop = true;
+    for (std::thread &t : helpers)
+        t.join();
+    if (!ok)
+        return false;
+
+    JsonWriter w(ending, 64);
+    w.continue_inside({false, links.empty()});
+    w.end_array();
+    for (const auto &[key, value] : extra) {
+        if (is_known(LIBRARY_KEYS, key))
+            continue;
+        w.key(key);
+        w.value(value);
+    }
+    w.end_object();
+    return put(w.take());
+}
+
 QByteArray write_library_json(const std::vector<Category> &categories,
                               const std::vector<Link> &links, LineEnding ending,
                               const JsonObject &extra, const LinkVisitor &each_link)
 {
-    // Roughly the layout's share per record plus its texts, so the buffer
-    // seldom needs to grow.
     qsizetype hint = 64;
     for (const Category &c : categories)
-        hint += 120 + c.id.size() + c.name.size();
+        hint += size_hint(c);
     for (const Link &l : links)
-        hint += 240 + l.id.size() + l.title.size() + l.url.size() + l.description.size() +
-                (l.category_id ? l.category_id->size() : 0) + (l.color ? l.color->size() : 0);
+        hint += size_hint(l);
 
     JsonWriter w(ending, hint);
     CategoryWriterSink category_sink{{w}};

@@ -139,6 +139,16 @@ JsonObject library_to_json(const std::vector<Category> &categories, const std::v
 // The bytes of write_json(library_to_json(...)), written straight from the
 // records without building the JsonValue tree.
 // each_link as for read_library, after the link is written.
+// The same bytes as write_library_json, handed to `put` in order in pieces of
+// a few thousand links, which up to `threads` threads make at once (0: as
+// many as the machine runs at once, at most four); each_link may then be
+// called from several threads, for different indices. False as soon as put
+// returns false.
+bool write_library_pieces(const std::vector<Category> &categories, const std::vector<Link> &links,
+                          LineEnding ending, const JsonObject &extra, const LinkVisitor &each_link,
+                          const std::function<bool(const QByteArray &piece)> &put, int threads = 0,
+                          std::size_t links_per_piece = 4096);
+
 QByteArray write_library_json(const std::vector<Category> &categories,
                               const std::vector<Link> &links,
                               LineEnding ending = LineEnding::Native, const JsonObject &extra = {},

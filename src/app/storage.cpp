@@ -391,18 +391,16 @@ bool Storage::save_links()
     // What is written becomes the next merge's base; its fingerprints are
     // taken while the writer has each link's texts at hand.
     LibraryBase written;
-    const QByteArray bytes =
-        write_library_json(categories, links, LineEnding::Native, library_extra,
-                           [&written](std::size_t i, const Link &l) { written.set_link(i, l); });
-    written.finish(categories, library_extra, links.size());
-    return write_links(bytes, std::move(written));
-}
-
-bool Storage::write_links(const QByteArray &bytes, LibraryBase written)
-{
+    written.expect_links(links.size());
     const QString path = links_path();
-    if (!_atomic_write(path, bytes, &last_error_, &last_warning_))
+    const auto produce = [&](const PieceWriter &put) {
+        return write_library_pieces(
+            categories, links, LineEnding::Native, library_extra,
+            [&written](std::size_t i, const Link &l) { written.set_link(i, l); }, put);
+    };
+    if (!_atomic_write_pieces(path, produce, &last_error_, &last_warning_))
         return false;
+    written.finish(categories, library_extra, links.size());
     links_base_ = std::move(written);
     links_identity_ = FileIdentity::of(path);
     return finish_save(true);
@@ -487,6 +485,14 @@ bool Storage::_atomic_write_json(const QString &path, const JsonValue &payload, 
 bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QString *error,
                             QString *warning)
 {
+    return _atomic_write_pieces(
+        path, [&bytes](const PieceWriter &put) { return put(bytes); }, error, warning);
+}
+
+bool Storage::_atomic_write_pieces(const QString &path,
+                                   const std::function<bool(const PieceWriter &)> &produce,
+                                   QString *error, QString *warning)
+{
 #ifdef Q_OS_WIN
     Q_UNUSED(warning);
     const QString tmp = path + QStringLiteral(".tmp");
@@ -511,18 +517,25 @@ bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QStrin
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return fail(QStringLiteral("Could not create"), tmp, qt_error_string(-1));
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const DWORD chunk = DWORD(std::min<qsizetype>(left, 1 << 30));
-        DWORD written = 0;
-        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) {
-            const QString reason = qt_error_string(-1);
-            CloseHandle(h);
-            return fail(QStringLiteral("Could not write"), tmp, reason);
+    QString write_error;
+    const auto put = [&](const QByteArray &bytes) {
+        const char *p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const DWORD chunk = DWORD(std::min<qsizetype>(left, 1 << 30));
+            DWORD written = 0;
+            if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) {
+                write_error = qt_error_string(-1);
+                return false;
+            }
+            p += written;
+            left -= written;
         }
-        p += written;
-        left -= written;
+        return true;
+    };
+    if (!produce(put)) {
+        CloseHandle(h);
+        return fail(QStringLiteral("Could not write"), tmp, write_error);
     }
     if (!FlushFileBuffers(h)) {
         const QString reason = qt_error_string(-1);
@@ -546,10 +559,24 @@ bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QStrin
         ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return fail(QStringLiteral("Could not create"), tmp, qt_error_string(errno));
-    if (!write_all(fd, bytes)) {
-        const int e = errno;
+    int write_error = 0;
+    off_t written = 0;
+    const auto put = [&](const QByteArray &bytes) {
+        if (!write_all(fd, bytes)) {
+            write_error = errno;
+            return false;
+        }
+#ifdef Q_OS_LINUX
+        // The disk starts on this piece while the next is made, so the
+        // sync below has less left to wait for. Only a hint.
+        ::sync_file_range(fd, written, off_t(bytes.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+        written += off_t(bytes.size());
+        return true;
+    };
+    if (!produce(put)) {
         close_checked(fd);
-        return fail(QStringLiteral("Could not write"), tmp, qt_error_string(e));
+        return fail(QStringLiteral("Could not write"), tmp, qt_error_string(write_error));
     }
     if (::fsync(fd) != 0) {
         const int e = errno;

@@ -162,6 +162,13 @@ public:
     // The same for bytes already in the JSON writing style.
     static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error,
                               QString *warning = nullptr);
+    // The same for bytes that `produce` hands to its argument piece by piece
+    // as it makes them, so that writing starts before the last is made; the
+    // argument returns false when a write failed, and produce then does too.
+    using PieceWriter = std::function<bool(const QByteArray &piece)>;
+    static bool _atomic_write_pieces(const QString &path,
+                                     const std::function<bool(const PieceWriter &)> &produce,
+                                     QString *error, QString *warning = nullptr);
 #ifndef Q_OS_WIN
     // Syncs the folder after the rename; tests put a failing one in.
     static int (*_sync_folder)(int fd);
@@ -189,9 +196,6 @@ private:
     bool merge_links_before_save();
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
-    // Writes bytes (the records in memory) as links.json; `written` becomes
-    // the new base.
-    bool write_links(const QByteArray &bytes, LibraryBase written);
 
     QString data_dir_;
     QString last_error_;

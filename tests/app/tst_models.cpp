@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -577,6 +579,10 @@ void TestModels::library_written_directly_data()
     QTest::newRow("every form, LF") << every_field_form() << int(LineEnding::LF);
     QTest::newRow("every form, CRLF") << every_field_form() << int(LineEnding::CRLF);
     QTest::newRow("every form, native") << every_field_form() << int(LineEnding::Native);
+    Library many = every_field_form();
+    for (int i = 0; i < 6; ++i)
+        many.links.insert(many.links.end(), many.links.begin(), many.links.end());
+    QTest::newRow("many links, CRLF") << many << int(LineEnding::CRLF);
 }
 
 void TestModels::library_written_directly()
@@ -599,6 +605,31 @@ void TestModels::library_written_directly()
         QCOMPARE(again->links[i].extra, library.links[i].extra);
     const QString differs = direct_read_differs(expected);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // In pieces, made by several threads at once: the same bytes in order,
+    // each link seen once; a failed write stops it.
+    for (const int threads : {1, 3}) {
+        for (const std::size_t per_piece : {std::size_t(1), std::size_t(3), std::size_t(4096)}) {
+            QByteArray joined;
+            std::vector<std::atomic<int>> seen(library.links.size());
+            QVERIFY(write_library_pieces(
+                library.categories, library.links, LineEnding(ending), library.extra,
+                [&seen](std::size_t i, const Link &) { ++seen[i]; },
+                [&joined](const QByteArray &piece) {
+                    joined += piece;
+                    return true;
+                },
+                threads, per_piece));
+            QCOMPARE(joined, expected);
+            QVERIFY(std::all_of(seen.begin(), seen.end(), [](const auto &n) { return n == 1; }));
+
+            int puts = 0;
+            QVERIFY(!write_library_pieces(
+                library.categories, library.links, LineEnding(ending), library.extra, {},
+                [&puts](const QByteArray &) { return ++puts < 2; }, threads, per_piece));
+            QCOMPARE(puts, 2);
+        }
+    }
 }
 
 // Cases that only reading straight into records could get wrong: repeated
