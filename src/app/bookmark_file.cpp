@@ -181,9 +181,12 @@ QString decode_file(const QByteArray &bytes)
 }
 
 // Trimmed, and each run of white space holding a line break or tab becomes
-// one blank: exporters wrap long titles.
-QString clean_title(QStringView raw)
+// one blank: exporters wrap long titles. References are decoded first, so
+// that a line break written as one folds the same as a written one.
+QString clean_title(QStringView text)
 {
+    const QString decoded = decode_html_entities(text);
+    const QStringView raw = decoded;
     QString out;
     out.reserve(raw.size());
     const qsizetype n = raw.size();
@@ -205,7 +208,7 @@ QString clean_title(QStringView raw)
             out.append(raw.mid(i, j - i));
         i = j;
     }
-    return decode_html_entities(out).trimmed();
+    return out.trimmed();
 }
 
 // Each line trimmed (exporters indent continuation lines), blank lines at

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the JSON reader and the library-file acceptance;
 // whatever reads must write and read back to the same bytes. The library
-// reader that skips the tree must agree with the tree and its acceptance.
+// reader that skips the tree, and the writer that works in pieces, must
+// agree with the tree and its acceptance.
 
 #include "app/json.h"
 #include "app/models.h"
@@ -103,6 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check_round_trip(library_to_json(lib->categories, lib->links, lib->extra));
         if (write_library_json(lib->categories, lib->links, LineEnding::LF, lib->extra) != saved)
             fault("the direct library writer differs from the tree's", saved);
+        // Made in pieces by two threads, a piece size taken from the input.
+        QByteArray joined;
+        const std::size_t per_piece = 1 + std::size_t(quint8(bytes.front()) % 4);
+        write_library_pieces(
+            lib->categories, lib->links, LineEnding::LF, lib->extra, {},
+            [&joined](const QByteArray &piece) {
+                joined += piece;
+                return true;
+            },
+            2, per_piece);
+        if (joined != saved)
+            fault("the library written in pieces differs", joined);
         const std::optional<JsonValue> reread = parse_json(saved);
         const std::optional<Library> again = reread ? accept_library(*reread) : std::nullopt;
         if (!again)

@@ -1,0 +1,70 @@
+// Feeds arbitrary bytes to the browser bookmark reader. Whatever it accepts
+// must write as a bookmark file that reads back with the same addresses and
+// titles in each folder.
+
+#include "app/bookmark_file.h"
+
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace orvane;
+
+namespace {
+
+[[noreturn]] void fault(const char *what, const QByteArray &bytes)
+{
+    std::fprintf(stderr, "%s\n--- bytes ---\n%.*s\n", what, int(bytes.size()), bytes.constData());
+    std::abort();
+}
+
+// Each link as "folder path | title | address", sorted: the writer puts the
+// top level first and each folder's links together.
+QStringList lines_of(const BookmarkFile &file)
+{
+    QStringList out;
+    for (const BookmarkLink &l : file.links) {
+        const QString folder = l.folder >= 0 ? file.folders[std::size_t(l.folder)] : QString();
+        out << folder + QStringLiteral(" | ") + l.title + QStringLiteral(" | ") + l.url;
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    BookmarkFile file;
+    if (!parse_bookmark_html(bytes, &file) || file.links.empty())
+        return 0;
+
+    // The records an import would make, folders by their paths.
+    std::vector<Category> categories;
+    for (const QString &path : file.folders) {
+        Category c;
+        c.name = path;
+        categories.push_back(c);
+    }
+    std::vector<Link> links;
+    for (const BookmarkLink &b : file.links) {
+        Link l;
+        l.title = b.title;
+        l.url = b.url;
+        l.description = b.description;
+        if (b.folder >= 0)
+            l.category_id = categories[std::size_t(b.folder)].id;
+        links.push_back(l);
+    }
+    const QByteArray written = write_bookmark_html(categories, links);
+    BookmarkFile again;
+    if (!parse_bookmark_html(written, &again))
+        fault("a written bookmark file is not read back", written);
+    if (lines_of(again) != lines_of(file))
+        fault("a written bookmark file reads back differently", written);
+    return 0;
+}
