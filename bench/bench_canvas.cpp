@@ -68,11 +68,23 @@ void run(int links)
         }
         paint(w);
     };
-    const auto clear_plain = [&] {
+    // The floor's widgets go before either side runs: left on the hidden
+    // page, they would be shown and painted again with the folder's tiles.
+    const auto drop_plain = [&] {
         for (QWidget *p : plain)
             delete p;
         plain.clear();
+    };
+    const auto clear_plain = [&] {
+        drop_plain();
         to_desktop(true);
+    };
+    // The folder opened once, then the desktop page with its tiles kept.
+    const auto opened_before = [&] {
+        drop_plain();
+        to_desktop(true);
+        open_big();
+        to_desktop(false);
     };
 
     std::printf("%d links, folder of %d\n", links, big_count);
@@ -83,12 +95,10 @@ void run(int links)
     const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
                            ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
                            : 9;
-    const Pair open = paired(
-        rounds, [&] { to_desktop(true); }, open_big, clear_plain, plain_widgets);
+    const Pair open = paired(rounds, clear_plain, open_big, clear_plain, plain_widgets);
     clear_plain();
     print_pair("open folder (tiles created)", "800 plain widgets (floor)", open);
-    const Pair reopen = paired(
-        rounds, [&] { to_desktop(false); }, open_big, clear_plain, plain_widgets);
+    const Pair reopen = paired(rounds, opened_before, open_big, clear_plain, plain_widgets);
     clear_plain();
     print_pair("reopen folder (tiles kept)", "800 plain widgets (floor)", reopen);
 }
