@@ -457,10 +457,18 @@ void DesktopCanvas::_update_extent()
 }
 
 IconState DesktopCanvas::_current_icon_state(const LinkDisplayData &meta, const QString &link_id,
-                                             QPixmap *favicon) const
+                                             QPixmap *favicon,
+                                             QHash<QString, QPixmap> *favicons) const
 {
-    if (favicon_service)
+    if (favicon_service && favicons) {
+        const auto known = favicons->constFind(meta.domain);
+        *favicon =
+            known != favicons->constEnd()
+                ? *known
+                : *favicons->insert(meta.domain, favicon_service->get_cached_pixmap(meta.domain));
+    } else if (favicon_service) {
         *favicon = favicon_service->get_cached_pixmap(meta.domain);
+    }
     IconState state;
     state.title = meta.title;
     state.description = meta.description;
@@ -475,10 +483,11 @@ IconState DesktopCanvas::_current_icon_state(const LinkDisplayData &meta, const 
 }
 
 void DesktopCanvas::_paint_icon_if_changed(LinkTile *tile, const QString &link_id,
-                                           const LinkDisplayData &meta)
+                                           const LinkDisplayData &meta,
+                                           QHash<QString, QPixmap> *favicons)
 {
     QPixmap favicon;
-    IconState state = _current_icon_state(meta, link_id, &favicon);
+    IconState state = _current_icon_state(meta, link_id, &favicon, favicons);
     const auto recorded = _icon_state.constFind(link_id);
     if (recorded != _icon_state.constEnd() && *recorded == state)
         return;
@@ -553,6 +562,8 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
         _link_cell.insert(link->id, cell);
     }
 
+    // A folder holds many links of one site: its favicon file is looked up once.
+    QHash<QString, QPixmap> favicons;
     _meta_order.reserve(shown.size());
     for (const Link *link : shown) {
         const QString &id = link->id;
@@ -577,7 +588,7 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
             tile->move(position);
         }
 
-        _paint_icon_if_changed(tile, id, stored);
+        _paint_icon_if_changed(tile, id, stored, &favicons);
         const bool favicon_found = _icon_state.value(id).favicon_found;
 
         if (!link->title.isEmpty())

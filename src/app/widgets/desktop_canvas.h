@@ -217,10 +217,12 @@ protected:
 
 private:
     bool _is_free_for(const Cell &cell, const QString &link_id) const;
+    // `favicons`, when given, keeps each domain's favicon for the rest of a refresh.
     IconState _current_icon_state(const LinkDisplayData &meta, const QString &link_id,
-                                  QPixmap *favicon) const;
-    void _paint_icon_if_changed(LinkTile *tile, const QString &link_id,
-                                const LinkDisplayData &meta);
+                                  QPixmap *favicon,
+                                  QHash<QString, QPixmap> *favicons = nullptr) const;
+    void _paint_icon_if_changed(LinkTile *tile, const QString &link_id, const LinkDisplayData &meta,
+                                QHash<QString, QPixmap> *favicons = nullptr);
 };
 
 } // namespace orvane
