@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
@@ -38,18 +39,75 @@ LinkDisplayData LinkDisplayData::from_link(const Link &link)
     return d;
 }
 
-QStringList elided_rows(const QString &text, const QFont &font, int width, int max_rows)
+namespace {
+
+// Line breaks in a title are laid out as spaces: a row is one line.
+QString flattened(const QString &text)
 {
-    QStringList rows;
-    if (text.isEmpty() || max_rows < 1 || width < 1)
-        return rows;
-    // Line breaks in a title are laid out as spaces: a row is one line.
     QString flat = text;
     for (QChar &c : flat) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
             c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
     }
+    return flat;
+}
+
+// The last row when text is left over: the rest of the text from the row's
+// start runs into it and is cut there.
+QString elided_last_row(const QString &rest, const QFontMetrics &metrics, int width)
+{
+    const QString ellipsis(QChar(0x2026));
+    QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+    if (!last.endsWith(ellipsis)) {
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
+            last.chop(1);
+        last += ellipsis;
+    }
+    return last;
+}
+
+void chop_trailing_spaces(QString &row)
+{
+    while (row.endsWith(QLatin1Char(' ')))
+        row.chop(1);
+}
+
+QTextOption wrapping()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// A row shaped on its own, as one line.
+ShapedRow shaped_row(const QString &row, const QFont &font)
+{
+    ShapedRow shaped;
+    shaped.text = row;
+    if (row.isEmpty())
+        return shaped;
+    QTextLayout layout(row, font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return shaped;
+    shaped.glyphs = line.glyphRuns();
+    shaped.origin = QPointF(line.naturalTextRect().x(), line.y());
+    shaped.width = line.naturalTextWidth();
+    return shaped;
+}
+
+} // namespace
+
+QStringList elided_rows(const QString &text, const QFont &font, int width, int max_rows)
+{
+    QStringList rows;
+    if (text.isEmpty() || max_rows < 1 || width < 1)
+        return rows;
+    const QString flat = flattened(text);
     // Most labels fit on one row, or have one row only: no layout needed.
     const QFontMetrics metrics(font);
     if (max_rows == 1 || metrics.horizontalAdvance(flat) <= width) {
@@ -57,9 +115,7 @@ QStringList elided_rows(const QString &text, const QFont &font, int width, int m
         return rows;
     }
     QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    layout.setTextOption(wrapping());
     layout.setCacheEnabled(false);
     layout.beginLayout();
     int last_start = 0;
@@ -74,22 +130,78 @@ QStringList elided_rows(const QString &text, const QFont &font, int width, int m
         more = line.textStart() + line.textLength() < flat.size();
     }
     layout.endLayout();
-    if (more && !rows.isEmpty()) {
-        // The rest of the text runs into the last row and is cut there.
-        const QString ellipsis(QChar(0x2026));
-        QString last = metrics.elidedText(flat.mid(last_start), Qt::ElideRight, width);
-        if (!last.endsWith(ellipsis)) {
-            while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width)
-                last.chop(1);
-            last += ellipsis;
-        }
-        rows.last() = last;
-    }
-    for (QString &row : rows) {
-        while (row.endsWith(QLatin1Char(' ')))
-            row.chop(1);
-    }
+    if (more && !rows.isEmpty())
+        rows.last() = elided_last_row(flat.mid(last_start), metrics, width);
+    for (QString &row : rows)
+        chop_trailing_spaces(row);
     return rows;
+}
+
+std::vector<ShapedRow> shaped_rows(const QString &text, const QFont &font, int width, int max_rows)
+{
+    std::vector<ShapedRow> shaped;
+    const auto each_on_its_own = [&] {
+        for (const QString &row : elided_rows(text, font, width, max_rows))
+            shaped.push_back(shaped_row(row, font));
+        return shaped;
+    };
+    const QString flat = flattened(text);
+    // Text elided_rows treats in ways a wrapping layout does not show: one
+    // row only, spaces at the end, U+009C (elidedText's length variants).
+    if (flat.isEmpty() || max_rows < 2 || width < 1 || flat.back().isSpace() ||
+        flat.contains(QChar(0x9c)))
+        return each_on_its_own();
+
+    // One layout finds the rows and shapes them for painting.
+    QTextLayout layout(flat, font);
+    layout.setTextOption(wrapping());
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    std::vector<QTextLine> lines;
+    bool more = false;
+    for (int i = 0; i < max_rows; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.push_back(line);
+        more = line.textStart() + line.textLength() < flat.size();
+    }
+    layout.endLayout();
+    if (lines.empty())
+        return each_on_its_own();
+    const QFontMetricsF metrics(font);
+    qreal shown_width = 0;
+    for (const QTextLine &line : lines)
+        shown_width += line.naturalTextWidth();
+    // elided_rows keeps on one row a text whose width rounds to the row's
+    // width, and cuts it; such texts, and a glyph wider than a row, go its way.
+    const bool one_row = lines.size() == 1 && !more;
+    if (one_row ? shown_width > width : shown_width < width + 0.5)
+        return each_on_its_own();
+
+    for (const QTextLine &line : lines) {
+        ShapedRow row;
+        row.text = flat.mid(line.textStart(), line.textLength());
+        chop_trailing_spaces(row.text);
+        row.glyphs = line.glyphRuns();
+        row.origin = QPointF(line.naturalTextRect().x(), line.y());
+        // As wide as the row laid out alone: a line broken before a space does
+        // not count how far its last glyph reaches past its advance.
+        if (!row.text.isEmpty() && !row.text.back().isSurrogate())
+            row.width = line.horizontalAdvance() +
+                        std::max<qreal>(0, -metrics.rightBearing(row.text.back()));
+        else
+            row.width = line.naturalTextWidth();
+        shaped.push_back(std::move(row));
+    }
+    if (more) {
+        QString last =
+            elided_last_row(flat.mid(lines.back().textStart()), QFontMetrics(font), width);
+        chop_trailing_spaces(last);
+        shaped.back() = shaped_row(last, font);
+    }
+    return shaped;
 }
 
 QPixmap link_icon_pixmap(const QString &title, const QString &description,
@@ -140,6 +252,37 @@ QAccessibleInterface *link_tile_accessible(const QString &key, QObject *object)
     return nullptr;
 }
 
+// The stylesheet's fill of a tile (gradient, rounded border) costs as much to
+// paint as the rest of the tile, and every tile of a page shows one of a few
+// fills. Each is painted once, through the style, per parent and state. The
+// stylesheet matches the same rules for all tiles of one parent except for
+// the `selected` property, which is part of the key.
+struct TileBackgrounds
+{
+    QHash<QObject *, QHash<quint64, QPixmap>> by_parent;
+};
+
+TileBackgrounds &tile_backgrounds()
+{
+    static TileBackgrounds backgrounds;
+    return backgrounds;
+}
+
+void forget_tile_backgrounds(QObject *parent)
+{
+    auto &by_parent = tile_backgrounds().by_parent;
+    const auto it = by_parent.find(parent);
+    if (it != by_parent.end())
+        it->clear();
+}
+
+quint64 tile_background_key(const QStyleOption &option, bool selected, qreal scale)
+{
+    return quint64(option.state.toInt()) | quint64(selected) << 32 |
+           quint64(option.direction == Qt::RightToLeft) << 33 |
+           quint64(std::lround(scale * 100)) << 34;
+}
+
 } // namespace
 
 LinkTile::LinkTile(const QString &link_id_, QWidget *parent) : QWidget(parent), link_id(link_id_)
@@ -153,9 +296,8 @@ LinkTile::LinkTile(const QString &link_id_, QWidget *parent) : QWidget(parent), 
     setFixedSize(TILE_W, TILE_H);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("linkTile"));
-    setAttribute(Qt::WA_StyledBackground, true);
+    // The stylesheet's fill is painted by paintEvent from a shared copy.
     setAttribute(Qt::WA_Hover, true);
-    setProperty("selected", false);
 }
 
 void LinkTile::set_icon(const QIcon &icon)
@@ -176,16 +318,15 @@ void LinkTile::set_text(const QString &text)
         return;
     _text = text;
     _rows_valid = false;
-    _painted_rows.clear();
     setAccessibleName(text);
     update();
 }
 
 void LinkTile::set_selected(bool selected)
 {
-    if (is_selected() == selected)
+    if (_selected == selected)
         return;
-    setProperty("selected", selected);
+    _selected = selected;
     // Qt does not re-apply a stylesheet when a property changes.
     style()->unpolish(this);
     style()->polish(this);
@@ -208,7 +349,7 @@ QString LinkTile::tooltip_text() const
 
 bool LinkTile::is_selected() const
 {
-    return property("selected").toBool();
+    return _selected;
 }
 
 QFont LinkTile::_title_font() const
@@ -219,15 +360,24 @@ QFont LinkTile::_title_font() const
     return f;
 }
 
-QStringList LinkTile::title_rows() const
+const std::vector<ShapedRow> &LinkTile::_shaped_title() const
 {
     if (!_rows_valid) {
-        const QFontMetrics metrics(_title_font());
-        const int rows = std::max(1, (TILE_H - TEXT_TOP - TEXT_BOTTOM) / metrics.lineSpacing());
-        _rows = elided_rows(_text, _title_font(), TILE_W - 2 * TEXT_SIDE, rows);
+        const QFont font = _title_font();
+        const int rows =
+            std::max(1, (TILE_H - TEXT_TOP - TEXT_BOTTOM) / QFontMetrics(font).lineSpacing());
+        _rows = shaped_rows(_text, font, TILE_W - 2 * TEXT_SIDE, rows);
         _rows_valid = true;
     }
     return _rows;
+}
+
+QStringList LinkTile::title_rows() const
+{
+    QStringList rows;
+    for (const ShapedRow &row : _shaped_title())
+        rows << row.text;
+    return rows;
 }
 
 bool LinkTile::event(QEvent *event)
@@ -245,41 +395,69 @@ bool LinkTile::event(QEvent *event)
 
 void LinkTile::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        _rows_valid = false;
-    _painted_rows.clear();
+    // Any change may alter the font or the screen the rows were shaped for.
+    _rows_valid = false;
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        forget_tile_backgrounds(parent());
     QWidget::changeEvent(event);
+}
+
+void LinkTile::_paint_background(QPainter &painter)
+{
+    // What WA_StyledBackground would paint: the stylesheet's glass, hover and selected fills.
+    QStyleOption option;
+    option.initFrom(this);
+    QObject *owner = parent();
+    if (!owner) {
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        return;
+    }
+    auto &by_parent = tile_backgrounds().by_parent;
+    auto cache = by_parent.find(owner);
+    if (cache == by_parent.end()) {
+        cache = by_parent.insert(owner, {});
+        connect(owner, &QObject::destroyed,
+                [owner] { tile_backgrounds().by_parent.remove(owner); });
+    }
+    const qreal scale = devicePixelRatioF();
+    const quint64 key = tile_background_key(option, is_selected(), scale);
+    auto fill = cache->constFind(key);
+    if (fill == cache->constEnd()) {
+        QPixmap pixmap(QSize(int(std::ceil(width() * scale)), int(std::ceil(height() * scale))));
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        // As a painter on the widget starts.
+        p.setPen(palette().color(foregroundRole()));
+        p.setBackground(palette().brush(backgroundRole()));
+        p.setFont(font());
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+        p.end();
+        fill = cache->insert(key, pixmap);
+    }
+    painter.drawPixmap(0, 0, *fill);
 }
 
 void LinkTile::paintEvent(QPaintEvent *)
 {
-    // The background (the stylesheet's glass, hover and selected fills) is
-    // painted through the style before this, as WA_StyledBackground asks.
     QPainter painter(this);
+    _paint_background(painter);
 
     if (!_icon.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRect((TILE_W - ICON_SIZE) / 2, 6, ICON_SIZE, ICON_SIZE), _icon);
     }
-    const QFont font = _title_font();
-    if (_painted_rows.empty()) {
-        for (const QString &row : title_rows()) {
-            QStaticText text(row);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(painter.transform(), font);
-            _painted_rows.push_back(text);
-        }
-    }
-    if (_painted_rows.empty())
+    const std::vector<ShapedRow> &rows = _shaped_title();
+    if (rows.empty())
         return;
-    painter.setFont(font);
     painter.setPen(palette().color(QPalette::WindowText));
-    const int line = QFontMetrics(font).lineSpacing();
+    const int line = QFontMetrics(_title_font()).lineSpacing();
     const int width = TILE_W - 2 * TEXT_SIDE;
     int y = TEXT_TOP;
-    for (const QStaticText &row : _painted_rows) {
-        const qreal left = TEXT_SIDE + (width - row.size().width()) / 2;
-        painter.drawStaticText(QPointF(left, y), row);
+    for (const ShapedRow &row : rows) {
+        const QPointF at(TEXT_SIDE + (width - row.width) / 2, y);
+        for (const QGlyphRun &glyphs : row.glyphs)
+            painter.drawGlyphRun(at - row.origin, glyphs);
         y += line;
     }
 }

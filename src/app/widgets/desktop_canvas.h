@@ -8,18 +8,21 @@
 #include "models.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QIcon>
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
-#include <QStaticText>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <map>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace orvane {
 
@@ -91,12 +94,28 @@ QPixmap link_icon_pixmap(const QString &title, const QString &description,
 // text is left over, the last row ends with "…".
 QStringList elided_rows(const QString &text, const QFont &font, int width, int max_rows);
 
+// A row of elided_rows with its glyphs, shaped once for every later paint.
+struct ShapedRow
+{
+    QString text;
+    QList<QGlyphRun> glyphs;
+    QPointF origin; // where the row's text starts in the glyphs' coordinates (its top left)
+    qreal width = 0;
+};
+
+// The rows elided_rows gives, shaped: where it can, by the one layout that
+// breaks the text.
+std::vector<ShapedRow> shaped_rows(const QString &text, const QFont &font, int width, int max_rows);
+
 // One widget per link that paints its icon and title itself: a folder page
 // holds up to 800 of them, and child labels and a layout per tile made
 // opening a full folder several times slower.
 class LinkTile : public QWidget
 {
     Q_OBJECT
+    // Read by the stylesheet's [selected="true"] rule; declared, so matching
+    // each tile's rules finds it at once instead of searching every property.
+    Q_PROPERTY(bool selected READ is_selected WRITE set_selected)
 public:
     explicit LinkTile(const QString &link_id, QWidget *parent = nullptr);
 
@@ -146,14 +165,15 @@ protected:
 
 private:
     QFont _title_font() const;
+    const std::vector<ShapedRow> &_shaped_title() const;
+    void _paint_background(QPainter &painter);
 
     QPixmap _icon;
     QString _text;
-    // Laid out at the first paint after a change of text or font.
-    mutable QStringList _rows;
+    bool _selected = false;
+    // Laid out at the first paint after a change of text or font; every later paint reuses them.
+    mutable std::vector<ShapedRow> _rows;
     mutable bool _rows_valid = false;
-    // The rows shaped once for painting; every later paint reuses them.
-    std::vector<QStaticText> _painted_rows;
 };
 
 // The link whose cell is nearest `from` in the direction (dx, dy) of an

@@ -159,12 +159,13 @@ struct StyledTile
     QWidget host;
     LinkTile *tile = nullptr;
 
-    explicit StyledTile(const QString &text, bool with_icon = true)
+    explicit StyledTile(const QString &text, bool with_icon = true,
+                        const Palette &theme = get_colors(JsonValue(JsonObject())))
     {
         // The window's wallpaper behind the tile, as on the folder page.
         host.setObjectName(QStringLiteral("centralArea"));
         host.setAttribute(Qt::WA_StyledBackground);
-        host.setStyleSheet(build_stylesheet(get_colors(JsonValue(JsonObject()))));
+        host.setStyleSheet(build_stylesheet(theme));
         host.resize(TILE_W + 20, TILE_H + 20);
         tile = new LinkTile(QStringLiteral("t"), &host);
         tile->move(10, 10);
@@ -220,6 +221,7 @@ private Q_SLOTS:
     void title_rows_below_icon();
     void tooltip_carries_whole_title();
     void selected_fill_painted();
+    void fill_follows_theme_change();
     void badge_repainted_on_health_change();
     void accessible_name_and_role();
 
@@ -553,6 +555,26 @@ void TestDesktopCanvas::selected_fill_painted()
     QVERIFY(selected != plain);
     styled.tile->set_selected(false);
     QCOMPARE(styled.image().pixel(fill), plain);
+}
+
+void TestDesktopCanvas::fill_follows_theme_change()
+{
+    const Palette light = PRESET_THEMES.value(QStringLiteral("light"));
+    StyledTile switched(QStringLiteral("Docs"));
+    StyledTile born_light(QStringLiteral("Docs"), true, light);
+    QVERIFY(switched.exposed() && born_light.exposed());
+    // Painted plain and selected before the switch, so both fills were made.
+    const QImage dark = switched.image();
+    switched.tile->set_selected(true);
+    switched.image();
+    switched.tile->set_selected(false);
+
+    switched.host.setStyleSheet(build_stylesheet(light));
+    QVERIFY(switched.image() != dark);
+    QCOMPARE(switched.image(), born_light.image());
+    switched.tile->set_selected(true);
+    born_light.tile->set_selected(true);
+    QCOMPARE(switched.image(), born_light.image());
 }
 
 void TestDesktopCanvas::badge_repainted_on_health_change()
