@@ -199,18 +199,9 @@ template <typename R> std::vector<quint64> hashed_keys_of(const std::vector<R> &
     return keys;
 }
 
-QHash<quint64, int> index_of(const std::vector<quint64> &keys)
+template <typename K> QHash<K, int> index_of(const std::vector<K> &keys)
 {
-    QHash<quint64, int> index;
-    index.reserve(qsizetype(keys.size()));
-    for (int i = 0; i < int(keys.size()); ++i)
-        index.insert(keys[size_t(i)], i);
-    return index;
-}
-
-QHash<QString, int> index_of(const std::vector<QString> &keys)
-{
-    QHash<QString, int> index;
+    QHash<K, int> index;
     index.reserve(qsizetype(keys.size()));
     for (int i = 0; i < int(keys.size()); ++i)
         index.insert(keys[size_t(i)], i);

@@ -914,16 +914,41 @@ qsizetype size_hint(const Link &l)
            (l.category_id ? l.category_id->size() : 0) + (l.color ? l.color->size() : 0);
 }
 
-// Links [from, to) as elements of the file's "links" array, going on from
-// the ones before them.
-QByteArray links_piece(const std::vector<Link> &links, std::size_t from, std::size_t to,
-                       LineEnding ending, const LinkVisitor &each_link)
+// The file's text before the links: the folders, then the opening of the
+// "links" array.
+void begin_library(JsonWriter &w, const std::vector<Category> &categories)
 {
-    qsizetype hint = 0;
-    for (std::size_t i = from; i < to; ++i)
-        hint += size_hint(links[i]);
-    JsonWriter w(ending, hint);
-    w.continue_inside({false, from == 0});
+    CategoryWriterSink sink{{w}};
+    w.begin_object();
+    w.key(u"categories");
+    w.begin_array();
+    for (const Category &c : categories) {
+        w.begin_object();
+        category_fields(c, sink);
+        w.end_object();
+    }
+    w.end_array();
+    w.key(u"links");
+    w.begin_array();
+}
+
+// After the links: the array's end, the other top-level keys, the end.
+void end_library(JsonWriter &w, const JsonObject &extra)
+{
+    w.end_array();
+    for (const auto &[key, value] : extra) {
+        if (is_known(LIBRARY_KEYS, key))
+            continue;
+        w.key(key);
+        w.value(value);
+    }
+    w.end_object();
+}
+
+// Links [from, to) as elements of the "links" array.
+void write_links(JsonWriter &w, const std::vector<Link> &links, std::size_t from, std::size_t to,
+                 const LinkVisitor &each_link)
+{
     LinkWriterSink sink{{w}};
     for (std::size_t i = from; i < to; ++i) {
         w.begin_object();
@@ -932,6 +957,18 @@ QByteArray links_piece(const std::vector<Link> &links, std::size_t from, std::si
         if (each_link)
             each_link(i, links[i]);
     }
+}
+
+// The same as a piece of its own, going on from the links before it.
+QByteArray links_piece(const std::vector<Link> &links, std::size_t from, std::size_t to,
+                       LineEnding ending, const LinkVisitor &each_link)
+{
+    qsizetype hint = 0;
+    for (std::size_t i = from; i < to; ++i)
+        hint += size_hint(links[i]);
+    JsonWriter w(ending, hint);
+    w.continue_inside({false, from == 0});
+    write_links(w, links, from, to, each_link);
     return w.take();
 }
 
@@ -947,18 +984,7 @@ bool write_library_pieces(const std::vector<Category> &categories, const std::ve
         for (const Category &c : categories)
             hint += size_hint(c);
         JsonWriter w(ending, hint);
-        CategoryWriterSink sink{{w}};
-        w.begin_object();
-        w.key(u"categories");
-        w.begin_array();
-        for (const Category &c : categories) {
-            w.begin_object();
-            category_fields(c, sink);
-            w.end_object();
-        }
-        w.end_array();
-        w.key(u"links");
-        w.begin_array();
+        begin_library(w, categories);
         if (!put(w.take()))
             return false;
     }
@@ -1025,14 +1051,7 @@ bool write_library_pieces(const std::vector<Category> &categories, const std::ve
 
     JsonWriter w(ending, 64);
     w.continue_inside({false, links.empty()});
-    w.end_array();
-    for (const auto &[key, value] : extra) {
-        if (is_known(LIBRARY_KEYS, key))
-            continue;
-        w.key(key);
-        w.value(value);
-    }
-    w.end_object();
+    end_library(w, extra);
     return put(w.take());
 }
 
@@ -1047,34 +1066,9 @@ QByteArray write_library_json(const std::vector<Category> &categories,
         hint += size_hint(l);
 
     JsonWriter w(ending, hint);
-    CategoryWriterSink category_sink{{w}};
-    LinkWriterSink link_sink{{w}};
-    w.begin_object();
-    w.key(u"categories");
-    w.begin_array();
-    for (const Category &c : categories) {
-        w.begin_object();
-        category_fields(c, category_sink);
-        w.end_object();
-    }
-    w.end_array();
-    w.key(u"links");
-    w.begin_array();
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        w.begin_object();
-        link_fields(links[i], link_sink);
-        w.end_object();
-        if (each_link)
-            each_link(i, links[i]);
-    }
-    w.end_array();
-    for (const auto &[key, value] : extra) {
-        if (is_known(LIBRARY_KEYS, key))
-            continue;
-        w.key(key);
-        w.value(value);
-    }
-    w.end_object();
+    begin_library(w, categories);
+    write_links(w, links, 0, links.size(), each_link);
+    end_library(w, extra);
     return w.take();
 }
 
