@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -1014,11 +1015,16 @@ bool write_library_pieces(const std::vector<Category> &categories, const std::ve
         whole.notify_all();
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back([&] {
-            for (std::size_t k; !stop && (k = next++) < pieces;)
-                make(k);
-        });
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back([&] {
+                for (std::size_t k; !stop && (k = next++) < pieces;)
+                    make(k);
+            });
+        } catch (const std::system_error &) {
+            break; // no thread to be had: this one makes the rest
+        }
+    }
     bool ok = true;
     for (std::size_t k = 0; ok && k < pieces; ++k) {
         for (;;) {
