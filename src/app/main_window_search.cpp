@@ -154,21 +154,34 @@ QStringView key_of(const QString &hay, const MainWindow::_SearchSpan &s)
     return s.title_len ? title_of(hay, s) : url_of(hay, s);
 }
 
+// Appends text lower-cased and a separator; returns the lower-cased length.
+// Most texts are plain ASCII, whose lower case needs no tables and no copy
+// of its own.
+qsizetype append_lower(QString &hay, const QString &text)
+{
+    const auto *u = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    if (!std::all_of(u, u + n, [](char16_t c) { return c < 0x80; })) {
+        const QString lower = lower_full(text);
+        hay += lower;
+        hay += QChar(SEPARATOR);
+        return lower.size();
+    }
+    const qsizetype at = hay.size();
+    hay.resize(at + n + 1);
+    char16_t *o = reinterpret_cast<char16_t *>(hay.data()) + at;
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = u[i] >= u'A' && u[i] <= u'Z' ? char16_t(u[i] + 32) : u[i];
+    o[n] = SEPARATOR;
+    return n;
+}
+
 void append_lowered(QString &hay, MainWindow::_SearchSpan &span, const Link &link)
 {
     span.start = hay.size();
-    const QString title = lower_full(link.title);
-    const QString description = lower_full(link.description);
-    const QString url = lower_full(link.url);
-    span.title_len = title.size();
-    span.description_len = description.size();
-    span.url_len = url.size();
-    hay += title;
-    hay += QChar(SEPARATOR);
-    hay += description;
-    hay += QChar(SEPARATOR);
-    hay += url;
-    hay += QChar(SEPARATOR);
+    span.title_len = append_lower(hay, link.title);
+    span.description_len = append_lower(hay, link.description);
+    span.url_len = append_lower(hay, link.url);
 }
 
 qsizetype span_length(const MainWindow::_SearchSpan &s)
@@ -204,8 +217,12 @@ void MainWindow::_realign_search_texts()
 
     std::vector<_SearchText> texts(links.size());
     std::vector<_SearchSpan> spans(links.size());
+    // Room for every text (lower case rarely changes a length) and the separators.
+    qsizetype room = 64;
+    for (const Link &link : links)
+        room += link.title.size() + link.description.size() + link.url.size() + 3;
     QString hay;
-    hay.reserve(_search_haystack.size() + 64);
+    hay.reserve(std::max(room, _search_haystack.size()));
     for (size_t i = 0; i < links.size(); ++i) {
         const Link &link = links[i];
         int old = -1;
