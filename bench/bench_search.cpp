@@ -53,6 +53,10 @@ void run(int links)
     std::printf("  first search (builds the lower-cased text): %.2f ms\n", first);
     keystroke(w, MANY);
     const int hits = w.search_grid->count();
+    // What the first search of a run leaves in memory, search text included.
+    QTest::qWait(2000);
+    malloc_trim(0);
+    const double after_first = resident_mb();
     keystroke(w, NONE);
 
     const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
@@ -81,6 +85,9 @@ void run(int links)
                 "above before it = %.1f %% of the library\n",
                 library_mb, with_library, after_search - before_search,
                 100.0 * (after_search - before_search) / library_mb);
+    std::printf("  memory: after the run's first search, %.1f MB above the window before any "
+                "search = %.1f %% of the library (the search text is kept for the next ones)\n",
+                after_first - with_library, 100.0 * (after_first - with_library) / library_mb);
 }
 
 } // namespace
