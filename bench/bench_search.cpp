@@ -48,12 +48,12 @@ void run(int links)
     const double with_library = resident_mb();
 
     std::printf("%d links\n", links);
-    // The first search lower-cases and orders every link once.
+    // The first search also puts the whole library in result order once.
     const double first = ms([&] { keystroke(w, NONE); });
-    std::printf("  first search (builds the lower-cased text): %.2f ms\n", first);
+    std::printf("  first search (orders the library): %.2f ms\n", first);
     keystroke(w, MANY);
     const int hits = w.search_grid->count();
-    // What the first search of a run leaves in memory, search text included.
+    // What the first search of a run leaves in memory, the order included.
     QTest::qWait(2000);
     malloc_trim(0);
     const double after_first = resident_mb();
@@ -70,8 +70,8 @@ void run(int links)
     std::printf("  query \"https\": %d of %d links match\n", hits, links);
     print_pair("keystroke, ~90 % match", "keystroke, no match (floor)", p);
 
-    // Memory: the no-match search has built the search text; what a result
-    // list of 90 % of the library keeps comes on top of it.
+    // Memory: what a result list of 90 % of the library keeps, on top of a
+    // search that found nothing.
     keystroke(w, NONE);
     malloc_trim(0);
     const double before_search = resident_mb();
@@ -86,7 +86,7 @@ void run(int links)
                 library_mb, with_library, after_search - before_search,
                 100.0 * (after_search - before_search) / library_mb);
     std::printf("  memory: after the run's first search, %.1f MB above the window before any "
-                "search = %.1f %% of the library (the search text is kept for the next ones)\n",
+                "search = %.1f %% of the library\n",
                 after_first - with_library, 100.0 * (after_first - with_library) / library_mb);
 }
 

@@ -15,6 +15,7 @@
 //   main_window_history.cpp   the undo stack: recording, undo and redo
 //   main_window_trash.cpp     the trash page and its commands
 
+#include "link_search.h"
 #include "models.h"
 #include "storage.h"
 #include "trash.h"
@@ -110,37 +111,6 @@ public:
     void _set_search_chrome();
     void _run_search(const QString &query);
     QString _folder_display_name(const CategoryId &category_id);
-    // --- search internals (main_window_search.cpp) ---
-    // Indexes into storage.links of the links matching a trimmed query, in
-    // result order.
-    std::vector<int> _search_matches(const QString &query);
-    // The texts each link had when it was last lower-cased (compared by their
-    // shared buffers, so an unchanged link costs no copy).
-    struct _SearchText
-    {
-        QString id, title, description, url;
-    };
-    std::vector<_SearchText> _search_texts;
-    // Every link's lower-cased title, description and URL, one after the
-    // other in one text, separated by _SEARCH_SEPARATOR: one scan finds the
-    // query in all of them. Lengths are of the lower-cased texts.
-    struct _SearchSpan
-    {
-        qsizetype start = 0;
-        qsizetype title_len = 0, description_len = 0, url_len = 0;
-    };
-    QString _search_haystack;
-    std::vector<_SearchSpan> _search_spans;
-    // All links in result order, and each link's place in it; rebuilt when a
-    // sort key changes.
-    std::vector<int> _search_order;
-    std::vector<int> _search_rank;
-    bool _search_order_valid = false;
-    void _realign_search_texts();
-    // Brings the lower-cased texts up to date; false when the list changed shape.
-    bool _refresh_search_texts();
-    void _order_search_texts();
-    // --- end search internals ---
 
     // Folder page.
     void refresh_folder_view();
@@ -253,6 +223,7 @@ private:
     QLabel *_folder_hint = nullptr;
     QLabel *_desktop_hint = nullptr;
     void _place_desktop_hint();
+    LinkSearch _search;
 };
 
 } // namespace orvane

@@ -5,6 +5,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 
 namespace {
@@ -113,6 +117,79 @@ QString lower_full(const QString &text)
     }
     out += QString::fromUcs4(chars.data() + start, qsizetype(chars.size()) - start).toLower();
     return out;
+}
+
+namespace {
+
+// Plain ASCII lower-cased eight units at a time; false, with nothing
+// promised of out, at the first unit beyond ASCII.
+bool lower_ascii(const char16_t *u, qsizetype n, char16_t *o)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const __m128i before_a = _mm_set1_epi16(u'A' - 1);
+    const __m128i after_z = _mm_set1_epi16(u'Z' + 1);
+    const __m128i to_lower = _mm_set1_epi16(0x20);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF)
+            return false;
+        // Within ASCII the signed compares are plain ones.
+        const __m128i capital =
+            _mm_and_si128(_mm_cmpgt_epi16(v, before_a), _mm_cmplt_epi16(v, after_z));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i),
+                         _mm_add_epi16(v, _mm_and_si128(capital, to_lower)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c >= 0x80)
+            return false;
+        o[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return true;
+}
+
+} // namespace
+
+void lower_into(QStringView text, QString &out)
+{
+    const auto *u = text.utf16();
+    const qsizetype n = text.size();
+    out.resize(n);
+    if (lower_ascii(u, n, reinterpret_cast<char16_t *>(out.data())))
+        return;
+    // Capital I with dot above lower-cases to two characters, and a capital
+    // sigma by its neighbours: those texts take the full way.
+    for (qsizetype i = 0; i < n; ++i) {
+        if (u[i] == 0x0130 || u[i] == 0x03A3) {
+            out = lower_full(text.toString());
+            return;
+        }
+    }
+    // Every other character lower-cases on its own to one of the same
+    // length, as QString::toLower maps it.
+    out.resize(n);
+    auto *o = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            o[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
+            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(c, u[i + 1]));
+            o[i] = QChar::highSurrogate(lower);
+            o[i + 1] = QChar::lowSurrogate(lower);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            // A broken pair: as QString::toLower has it.
+            out = lower_full(text.toString());
+            return;
+        } else {
+            o[i] = char16_t(QChar::toLower(char32_t(c)));
+        }
+    }
 }
 
 } // namespace orvane

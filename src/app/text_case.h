@@ -14,4 +14,8 @@ namespace orvane {
 // the locale's own rules (Turkish dotless i), which a comparison must not.
 QString lower_full(const QString &text);
 
+// The same into out, whose buffer is reused: for lower-casing many texts one
+// after the other without keeping them.
+void lower_into(QStringView text, QString &out);
+
 } // namespace orvane

@@ -29,12 +29,32 @@ private Q_SLOTS:
         row("after a digit", "1Σ", "1σ");
         row("letter beyond the BMP", "\U00010400Σ", "\U00010428ς");
         row("full mapping of dotted capital I", "İstanbul", "i\u0307stanbul");
+        // Plain ASCII goes eight units at a time: beyond it at each place.
+        row("ASCII, one block and more", "ABCDEFGHIjklmnopQRS@[`{", "abcdefghijklmnopqrs@[`{");
+        row("beyond ASCII at the end of a block", "ABCDEFGÉ", "abcdefgé");
+        row("beyond ASCII after a block", "ABCDEFGHÉ", "abcdefghé");
+        row("sigma after two blocks", "ABCDEFGHIJKLMNOPΣ", "abcdefghijklmnopς");
+        row("letter beyond the BMP, no sigma", "Ab\U00010400", "ab\U00010428");
     }
     void lower_full()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(orvane::lower_full(text), expected);
+        QString into = QStringLiteral("left over from an earlier text");
+        lower_into(text, into);
+        QCOMPARE(into, expected);
+    }
+    // Whatever QString::toLower makes of a broken text, both give the same.
+    void lone_surrogates_as_lower_full()
+    {
+        for (const QString &text : {QStringLiteral("AB%1C").arg(QChar(0xD800)),
+                                    QStringLiteral("ab%1c").arg(QChar(0xDC00)),
+                                    QStringLiteral("ABCDEFGHÉ%1").arg(QChar(0xD800))}) {
+            QString into;
+            lower_into(text, into);
+            QCOMPARE(into, orvane::lower_full(text));
+        }
     }
 };
 
