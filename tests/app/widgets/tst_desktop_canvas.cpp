@@ -217,6 +217,8 @@ private Q_SLOTS:
     void refresh_keeps_tiles_and_repaints_nothing();
     void selection_across_refresh();
     void title_is_plain_text();
+    void shaped_rows_are_elided_rows_data();
+    void shaped_rows_are_elided_rows();
     void title_rows_below_icon_data();
     void title_rows_below_icon();
     void tooltip_carries_whole_title();
@@ -477,6 +479,40 @@ void TestDesktopCanvas::title_is_plain_text()
     QCOMPARE(canvas.tile("u")->text(), QStringLiteral("https://example.com/x"));
     QCOMPARE(canvas.tile("n")->text(), QStringLiteral("(untitled)"));
     QCOMPARE(canvas.tile("n")->tooltip_text(), tooltip({QStringLiteral("(untitled)"), QString()}));
+}
+
+void TestDesktopCanvas::shaped_rows_are_elided_rows_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("fits") << "Docs";
+    QTest::newRow("two rows") << "Wikipedia, the free encyclopedia";
+    QTest::newRow("cut") << "The Rust Programming Language Book, Second Edition, Chapter Fourteen";
+    QTest::newRow("URL") << "http://www.example-with-a-long-domain.com/path/to/page.html";
+    QTest::newRow("spaces at the end") << "Docs and more docs      ";
+    QTest::newRow("line breaks") << "first\nsecond\r\nthird line of a title";
+    QTest::newRow("length variants") << QStringLiteral("long variant\u009cshort");
+    QTest::newRow("one wide word") << "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+    QTest::newRow("CJK") << QStringLiteral("日本語のタイトルがとても長い場合の折り返し");
+    QTest::newRow("right to left") << QStringLiteral("مرحبا بالعالم هذا عنوان طويل جدا");
+}
+
+void TestDesktopCanvas::shaped_rows_are_elided_rows()
+{
+    QFETCH(QString, text);
+    QFont font;
+    font.setPointSizeF(8.5);
+    // Every width from a few letters to a whole title: rows break at each.
+    for (int width = 20; width <= 200; ++width) {
+        for (int rows = 1; rows <= 3; ++rows) {
+            QStringList shaped;
+            for (const ShapedRow &row : shaped_rows(text, font, width, rows)) {
+                shaped << row.text;
+                QCOMPARE(row.glyphs.isEmpty(), row.text.isEmpty());
+            }
+            QCOMPARE(shaped, elided_rows(text, font, width, rows));
+        }
+    }
 }
 
 void TestDesktopCanvas::title_rows_below_icon_data()
