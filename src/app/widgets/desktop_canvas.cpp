@@ -170,16 +170,17 @@ std::vector<ShapedRow> shaped_rows(const QString &text, const QFont &font, int w
     layout.endLayout();
     if (lines.empty())
         return each_on_its_own();
-    const QFontMetricsF metrics(font);
-    qreal shown_width = 0;
+    // The text's advance as elided_rows measures it, less the spaces at breaks.
+    qreal advance = 0;
     for (const QTextLine &line : lines)
-        shown_width += line.naturalTextWidth();
-    // elided_rows keeps on one row a text whose width rounds to the row's
+        advance += line.horizontalAdvance();
+    // elided_rows keeps on one row a text whose advance rounds to the row's
     // width, and cuts it; such texts, and a glyph wider than a row, go its way.
     const bool one_row = lines.size() == 1 && !more;
-    if (one_row ? shown_width > width : shown_width < width + 0.5)
+    if (one_row ? advance > width : advance < width + 0.5)
         return each_on_its_own();
 
+    const QFontMetricsF metrics(font);
     for (const QTextLine &line : lines) {
         ShapedRow row;
         row.text = flat.mid(line.textStart(), line.textLength());
