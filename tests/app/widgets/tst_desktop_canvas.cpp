@@ -224,6 +224,7 @@ private Q_SLOTS:
     void tooltip_carries_whole_title();
     void selected_fill_painted();
     void fill_follows_theme_change();
+    void hover_fill_follows_pointer();
     void badge_repainted_on_health_change();
     void accessible_name_and_role();
 
@@ -611,6 +612,26 @@ void TestDesktopCanvas::fill_follows_theme_change()
     switched.tile->set_selected(true);
     born_light.tile->set_selected(true);
     QCOMPARE(switched.image(), born_light.image());
+}
+
+void TestDesktopCanvas::hover_fill_follows_pointer()
+{
+    StyledTile styled(QStringLiteral("Docs"));
+    QVERIFY(styled.exposed());
+    QWindow *window = styled.host.windowHandle();
+    // As the window shows it: the glass fill over the wallpaper, beside the icon.
+    const QPoint fill = styled.tile->mapTo(&styled.host, QPoint(8, 40));
+    const auto shown = [&] { return styled.host.grab().toImage().pixel(fill); };
+    const QPoint outside(2, 2);
+    QTest::mouseMove(window, outside);
+    const QRgb plain = shown();
+
+    QTest::mouseMove(window, fill);
+    QTRY_VERIFY(styled.tile->underMouse());
+    QVERIFY(shown() != plain);
+    QTest::mouseMove(window, outside);
+    QTRY_VERIFY(!styled.tile->underMouse());
+    QCOMPARE(shown(), plain);
 }
 
 void TestDesktopCanvas::badge_repainted_on_health_change()
