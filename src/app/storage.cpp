@@ -467,9 +467,17 @@ bool Storage::delete_category(const QString &category_id)
 
 std::vector<Link> Storage::get_links_for_category(const CategoryId &category_id) const
 {
+    // Links read from the file share one copy of their folder's id: most
+    // are told by its address, without comparing the texts.
+    const auto in_folder = [&category_id](const CategoryId &id) {
+        if (!id || !category_id)
+            return !id && !category_id;
+        return id->constData() == category_id->constData() ? id->size() == category_id->size()
+                                                           : *id == *category_id;
+    };
     std::vector<Link> out;
     for (const Link &l : links)
-        if (l.category_id == category_id)
+        if (in_folder(l.category_id))
             out.push_back(l);
     std::stable_sort(out.begin(), out.end(),
                      [](const Link &a, const Link &b) { return a.order < b.order; });
