@@ -37,16 +37,6 @@ const QString &sort_text(const Link &link)
 
 } // namespace
 
-bool LinkSearch::order_holds(const std::vector<Link> &links) const
-{
-    if (order_.size() != links.size())
-        return false;
-    for (std::size_t i = 0; i < links.size(); ++i)
-        if (key_hashes_[i] != text_hash(sort_text(links[i])))
-            return false;
-    return true;
-}
-
 void LinkSearch::order(const std::vector<Link> &links)
 {
     // Keys side by side with their first four characters packed in code
@@ -90,28 +80,18 @@ std::vector<int> LinkSearch::matches(const std::vector<Link> &links, const QStri
         lower_into(text, scratch_);
         return matcher.indexIn(scratch_) >= 0;
     };
-    // The texts lie apart in memory: ask for those of a few links ahead
-    // while this one is read, or the scan waits on each of them in turn.
-    constexpr std::size_t AHEAD = 8;
-    const auto prefetch = [](const QString &text) {
-        const char *p = reinterpret_cast<const char *>(text.constData());
-        const char *end = p + std::min<qsizetype>(text.size(), 512) * 2;
-        for (; p < end; p += 64)
-            __builtin_prefetch(p);
-    };
+    // Each link's sort key is checked against the kept order while its
+    // title is at hand anyway.
+    bool order_holds = order_.size() == links.size();
     std::vector<int> hits;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        if (i + AHEAD < links.size()) {
-            const Link &ahead = links[i + AHEAD];
-            prefetch(ahead.title);
-            prefetch(ahead.description);
-            prefetch(ahead.url);
-        }
         const Link &l = links[i];
+        if (order_holds && key_hashes_[i] != text_hash(sort_text(l)))
+            order_holds = false;
         if (found(l.title) || found(l.description) || found(l.url))
             hits.push_back(int(i));
     }
-    if (!order_holds(links))
+    if (!order_holds)
         order(links);
 
     // A stable sort of the hits is their order in the sorted library: few

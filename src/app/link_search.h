@@ -24,7 +24,6 @@ private:
     // of the whole library is kept, with a hash of each link's sort key to
     // tell when it must be made again.
     void order(const std::vector<Link> &links);
-    bool order_holds(const std::vector<Link> &links) const;
 
     std::vector<int> order_;
     std::vector<int> rank_;
