@@ -526,6 +526,8 @@ public:
           eof_(false), piece_(std::max<qsizetype>(1, piece))
     {}
 
+    void start_at(qint64 offset) { window_at_ = offset; }
+
     bool run_stream()
     {
         return attempt([&] {
@@ -1056,6 +1058,7 @@ private:
     bool refill(qsizetype keep)
     {
         const qsizetype kept = qsizetype(end_ - begin_) - keep;
+        window_at_ += keep;
         if (keep > 0 && kept > 0)
             std::memmove(window_.data(), window_.data() + keep, std::size_t(kept));
         const qsizetype want = std::max(piece_, kept);
@@ -1154,6 +1157,14 @@ private:
             ++p_;
             return true;
         }
+        return stream_elements();
+    }
+
+    // The elements of a streamed array from p_ through its ']'. After each
+    // ',' the stream may say that the rest was read elsewhere; reading then
+    // goes on after the array's end.
+    bool stream_elements()
+    {
         for (;;) {
             bool record = false;
             bool more = false;
@@ -1181,9 +1192,46 @@ private:
                 stream_->end_record();
             if (!more)
                 return true;
+            if (!attempt([&] {
+                    skip_ws();
+                    return p_ < end_;
+                }))
+                return false;
+            const qint64 resume = stream_->read_elsewhere(offset());
+            if (resume >= 0)
+                return jump(resume);
         }
     }
 
+    qint64 offset() const
+    {
+        return window_at_ + (p_ - begin_);
+    }
+
+    // Goes on reading at the absolute offset `to`.
+    bool jump(qint64 to)
+    {
+        if (!source_->seek(to))
+            return false;
+        begin_ = p_ = end_ = window_.data();
+        window_at_ = to;
+        eof_ = false;
+        keys_.clear();
+        return true;
+    }
+
+public:
+    // The rest of a streamed array, from an element's start through its ']';
+    // *end: the offset just past the ']'.
+    bool run_array_tail(qint64 *end)
+    {
+        if (!stream_elements())
+            return false;
+        *end = offset();
+        return true;
+    }
+
+private:
     // One member's value: strings and plain whole numbers go over without
     // a JsonValue (most members are these), the rest as values.
     bool stream_field(const QString &key, int depth)
@@ -1263,6 +1311,8 @@ private:
     const char *begin_;
     const char *p_;
     const char *end_;
+    // The absolute offset in the source of the window's start.
+    qint64 window_at_ = 0;
     QIODevice *source_ = nullptr;
     JsonObjectStream *stream_ = nullptr;
     bool eof_ = true;
@@ -1293,6 +1343,16 @@ std::optional<JsonValue> parse_json(const QByteArray &utf8, QString *error)
 bool parse_json_stream(QIODevice &source, JsonObjectStream &stream, qsizetype piece)
 {
     return JsonReader(source, stream, piece).run_stream();
+}
+
+bool parse_json_array_tail(QIODevice &source, qint64 start, JsonObjectStream &stream, qint64 *end,
+                           qsizetype piece)
+{
+    if (!source.seek(start))
+        return false;
+    JsonReader reader(source, stream, piece);
+    reader.start_at(start);
+    return reader.run_array_tail(end);
 }
 
 // ---------------------------------------------------------------------------

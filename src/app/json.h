@@ -177,6 +177,14 @@ public:
     }
     virtual void integer_field(QStringView key, qint64 value) { field(key, JsonValue(value)); }
     virtual void end_record() = 0;
+    // After a ',' of a streamed array, with the next element starting at
+    // the absolute offset `at`: when another reader has read the rest of the
+    // array from there, the offset just past its ']' to go on from; else -1.
+    virtual qint64 read_elsewhere(qint64 at)
+    {
+        Q_UNUSED(at);
+        return -1;
+    }
     // Any other top-level member, read whole.
     virtual void member(QString &&key, JsonValue &&value) = 0;
 };
@@ -188,6 +196,13 @@ public:
 constexpr qsizetype JSON_STREAM_PIECE = 1 << 20;
 bool parse_json_stream(QIODevice &source, JsonObjectStream &stream,
                        qsizetype piece = JSON_STREAM_PIECE);
+
+// Reads the rest of a streamed top-level array of `source` from the offset
+// `start`, where an element begins, through the array's ']', handing the
+// elements to `stream` as parse_json_stream would; *end: the offset just
+// past the ']'. False when that part is not valid JSON.
+bool parse_json_array_tail(QIODevice &source, qint64 start, JsonObjectStream &stream, qint64 *end,
+                           qsizetype piece = JSON_STREAM_PIECE);
 
 enum class LineEnding
 {

@@ -2,6 +2,7 @@
 
 #include "text_hash.h"
 
+#include <QFile>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,11 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace orvane {
 
@@ -740,6 +746,35 @@ public:
 
     bool streams(QStringView key) const override { return part(key) != nullptr; }
 
+    // The rest of the links from an element starting at `at`, read by
+    // `other` on another thread: taken when this reader gets there.
+    void expect_tail(qint64 at, std::function<LibraryReader *(qint64 *end)> other)
+    {
+        tail_at_ = at;
+        tail_ = std::move(other);
+    }
+
+    qint64 read_elsewhere(qint64 at) override
+    {
+        if (!tail_ || current_ != &links_ || at != tail_at_)
+            return -1;
+        qint64 end = -1;
+        LibraryReader *other = tail_(&end);
+        tail_ = nullptr;
+        if (!other)
+            return -1;
+        Library &rest = other->lib_;
+        lib_.fresh_ids = lib_.fresh_ids || rest.fresh_ids;
+        lib_.links.reserve(lib_.links.size() + rest.links.size());
+        for (Link &l : rest.links) {
+            lib_.links.push_back(std::move(l));
+            if (each_link_)
+                each_link_(lib_.links.size() - 1, lib_.links.back());
+        }
+        rest.links.clear();
+        return end;
+    }
+
     void begin_array(QStringView key) override
     {
         current_ = part(key);
@@ -861,7 +896,9 @@ private:
     static constexpr std::size_t MAX_SHARED_FOLDER_IDS = 4096;
 
     qint64 size_hint_;
-    const LinkVisitor &each_link_;
+    const LinkVisitor each_link_;
+    qint64 tail_at_ = -1;
+    std::function<LibraryReader *(qint64 *end)> tail_;
     std::unordered_map<quint64, QString> folder_ids_;
     Part categories_;
     Part links_;
@@ -871,11 +908,122 @@ private:
     Category category_{Category::NoId{}};
 };
 
+qint64 _read_split_min_size = qint64(8) << 20;
+qint64 _read_split_from = -1;
+
+namespace {
+
+// Where a link element starts in the file's own layout: a '{' at the start
+// of a line, after a line that ends with ','. Only a guess: the reader
+// takes the other half only if it gets to that very place between two
+// elements of the links.
+qint64 element_start_after(int fd, qint64 from)
+{
+#ifdef Q_OS_UNIX
+    constexpr qsizetype LOOK = 64 * 1024;
+    std::vector<char> buffer(static_cast<std::size_t>(LOOK));
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), off_t(from));
+    if (n <= 0)
+        return -1;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    for (qsizetype i = 0; i < qsizetype(n); ++i) {
+        if (buffer[std::size_t(i)] != '\n')
+            continue;
+        qsizetype j = i + 1;
+        while (j < qsizetype(n) && blank(buffer[std::size_t(j)]))
+            ++j;
+        if (j == qsizetype(n) || buffer[std::size_t(j)] != '{')
+            continue;
+        qsizetype k = i - 1;
+        while (k >= 0 && blank(buffer[std::size_t(k)]))
+            --k;
+        if (k >= 0 && buffer[std::size_t(k)] == ',')
+            return from + j;
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(from);
+#endif
+    return -1;
+}
+
+// The second half of a large library file's links, read on a thread of its
+// own from a second handle on the same file.
+class TailReader
+{
+public:
+    TailReader(QFile &file, LibraryReader &first)
+    {
+#ifdef Q_OS_UNIX
+        const qint64 size = file.size();
+        if (file.pos() != 0 || size < _read_split_min_size || file.fileName().isEmpty())
+            return;
+        struct stat st;
+        if (::fstat(file.handle(), &st) != 0)
+            return;
+        start_ =
+            element_start_after(file.handle(), _read_split_from >= 0 ? _read_split_from : size / 2);
+        if (start_ < 0)
+            return;
+        reader_ = std::make_unique<LibraryReader>(size - start_, LinkVisitor());
+        const QString path = file.fileName();
+        try {
+            thread_ = std::thread([this, path, dev = st.st_dev, ino = st.st_ino] {
+                QFile same(path);
+                struct stat again;
+                // The same file, not one put in its place since.
+                if (!same.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+                    ::fstat(same.handle(), &again) != 0 || again.st_dev != dev ||
+                    again.st_ino != ino)
+                    return;
+                reader_->begin_array(u"links");
+                ok_ = parse_json_array_tail(same, start_, *reader_, &end_);
+            });
+        } catch (const std::system_error &) {
+            return; // no thread to be had: the first reader reads it all
+        }
+        first.expect_tail(start_, [this](qint64 *end) {
+            join();
+            *end = end_;
+            return ok_ ? reader_.get() : nullptr;
+        });
+#else
+        Q_UNUSED(file);
+        Q_UNUSED(first);
+#endif
+    }
+
+    ~TailReader()
+    {
+        join();
+    }
+
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    qint64 start_ = -1;
+    qint64 end_ = -1;
+    bool ok_ = false;
+    std::unique_ptr<LibraryReader> reader_;
+    std::thread thread_;
+};
+
+} // namespace
+
 std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizetype piece,
                                     const LinkVisitor &each_link)
 {
     LibraryReader reader(size_hint, each_link);
-    if (!parse_json_stream(source, reader, piece))
+    std::optional<TailReader> tail;
+    if (auto *file = qobject_cast<QFile *>(&source))
+        tail.emplace(*file, reader);
+    const bool ok = parse_json_stream(source, reader, piece);
+    tail.reset();
+    if (!ok)
         return std::nullopt;
     return reader.take();
 }

@@ -128,6 +128,11 @@ std::optional<Library> accept_library(const JsonValue &top);
 // result, while its texts are still in the processor's cache; an index seen
 // again (a repeated "links" member) replaces what the first one gave.
 using LinkVisitor = std::function<void(std::size_t index, const Link &link)>;
+// A large file (from _read_split_min_size bytes) has the second half of its
+// links read on another thread, from an element start found after
+// _read_split_from (-1: the middle); tests set both.
+extern qint64 _read_split_min_size;
+extern qint64 _read_split_from;
 std::optional<Library> read_library(QIODevice &source, qint64 size_hint = 0,
                                     qsizetype piece = JSON_STREAM_PIECE,
                                     const LinkVisitor &each_link = {});

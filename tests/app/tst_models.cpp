@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -50,43 +51,56 @@ bool same_id(const QString &a, const QString &b)
     return a == b || (is_id(a) && is_id(b));
 }
 
+// Where a library read straight into records differs from the one its tree
+// gives; empty when nowhere.
+QString library_differs(const std::optional<Library> &got, const std::optional<Library> &expected)
+{
+    if (got.has_value() != expected.has_value())
+        return got ? QStringLiteral("accepted") : QStringLiteral("rejected");
+    if (!got)
+        return QString();
+    if (got->links.size() != expected->links.size() ||
+        got->categories.size() != expected->categories.size())
+        return QStringLiteral("record counts differ");
+    for (std::size_t i = 0; i < got->links.size(); ++i) {
+        Link a = got->links[i];
+        const Link &b = expected->links[i];
+        if (!same_id(a.id, b.id))
+            return QStringLiteral("link %1: id %2, expected %3").arg(i).arg(a.id, b.id);
+        a.id = b.id;
+        if (a != b)
+            return QStringLiteral("link %1 differs").arg(i);
+    }
+    for (std::size_t i = 0; i < got->categories.size(); ++i) {
+        Category a = got->categories[i];
+        const Category &b = expected->categories[i];
+        if (!same_id(a.id, b.id))
+            return QStringLiteral("folder %1: id differs").arg(i);
+        a.id = b.id;
+        if (a != b)
+            return QStringLiteral("folder %1 differs").arg(i);
+    }
+    return QString();
+}
+
+std::optional<Library> tree_library(const QByteArray &json)
+{
+    const std::optional<JsonValue> tree = parse_json(json);
+    return tree ? accept_library(*tree) : std::nullopt;
+}
+
 // Where reading `json` straight into records differs from reading its tree
 // and accepting that, in pieces of several sizes; empty when never.
 QString direct_read_differs(const QByteArray &json)
 {
-    const std::optional<JsonValue> tree = parse_json(json);
-    const std::optional<Library> expected = tree ? accept_library(*tree) : std::nullopt;
+    const std::optional<Library> expected = tree_library(json);
     for (const qsizetype piece : {qsizetype(1), qsizetype(5), qsizetype(64), JSON_STREAM_PIECE}) {
         QBuffer source;
         source.setData(json);
         source.open(QIODevice::ReadOnly);
-        const std::optional<Library> got = read_library(source, json.size(), piece);
-        const QString where = QStringLiteral(" (pieces of %1 bytes)").arg(piece);
-        if (got.has_value() != expected.has_value())
-            return (got ? QStringLiteral("accepted") : QStringLiteral("rejected")) + where;
-        if (!got)
-            continue;
-        if (got->links.size() != expected->links.size() ||
-            got->categories.size() != expected->categories.size())
-            return QStringLiteral("record counts differ") + where;
-        for (std::size_t i = 0; i < got->links.size(); ++i) {
-            Link a = got->links[i];
-            const Link &b = expected->links[i];
-            if (!same_id(a.id, b.id))
-                return QStringLiteral("link %1: id %2, expected %3").arg(i).arg(a.id, b.id) + where;
-            a.id = b.id;
-            if (a != b)
-                return QStringLiteral("link %1 differs").arg(i) + where;
-        }
-        for (std::size_t i = 0; i < got->categories.size(); ++i) {
-            Category a = got->categories[i];
-            const Category &b = expected->categories[i];
-            if (!same_id(a.id, b.id))
-                return QStringLiteral("folder %1: id differs").arg(i) + where;
-            a.id = b.id;
-            if (a != b)
-                return QStringLiteral("folder %1 differs").arg(i) + where;
-        }
+        const QString differs = library_differs(read_library(source, json.size(), piece), expected);
+        if (!differs.isEmpty())
+            return differs + QStringLiteral(" (pieces of %1 bytes)").arg(piece);
     }
     return QString();
 }
@@ -208,6 +222,8 @@ private Q_SLOTS:
     void direct_reader();
     void direct_reader_every_prefix();
     void direct_reader_read_error();
+    void split_reading_data();
+    void split_reading();
 };
 
 void TestModels::new_id_is_random_hex()
@@ -726,4 +742,67 @@ void TestModels::direct_reader_read_error()
 }
 
 QTEST_GUILESS_MAIN(TestModels)
+// A large file has the second half of its links read on another thread from
+// a place that looks like an element's start; whatever that place is, the
+// result is the tree's, and each link is seen once, in order.
+void TestModels::split_reading_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    Library many = every_field_form();
+    for (int i = 0; i < 4; ++i)
+        many.links.insert(many.links.end(), many.links.begin(), many.links.end());
+    const QByteArray written =
+        write_library_json(many.categories, many.links, LineEnding::LF, many.extra);
+    QTest::newRow("as written") << written;
+    QTest::newRow("as written, CR LF")
+        << write_library_json(many.categories, many.links, LineEnding::CRLF, many.extra);
+    QTest::newRow("links first, objects on their own lines inside links")
+        << jq("{'links': [\n{'title': 'a', 'x': [\n{'n': 1},\n{'n': 2}]},\n{'title': 'b'},\n"
+              "{'title': 'c', 'y': {'z': [\n{},\n{}]}},\n{'url': 'd'}\n],\n"
+              "'categories': [\n{'name': 'F'},\n{'name': 'G'}\n], 'v': [\n{},\n{}]}");
+    QTest::newRow("links repeated")
+        << jq("{'links': [\n{'title': 'a'},\n{'title': 'b'}\n],\n"
+              "'links': [\n{'title': 'c'},\n{'title': 'd'},\n5,\n{'title': 'e'}\n]}");
+    QByteArray broken = written;
+    broken.insert(broken.size() * 3 / 4, "\n{,");
+    QTest::newRow("broken in the second half") << broken;
+    broken = written;
+    broken.insert(broken.size() / 4, "\n{,");
+    QTest::newRow("broken in the first half") << broken;
+}
+
+void TestModels::split_reading()
+{
+    QFETCH(QByteArray, json);
+    const std::optional<Library> expected = tree_library(json);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("links.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(json) == json.size());
+    file.close();
+
+    const qint64 min_size = _read_split_min_size;
+    _read_split_min_size = 0;
+    const qsizetype step = std::max<qsizetype>(1, json.size() / 300);
+    for (qsizetype from = 0; from < json.size(); from += step) {
+        _read_split_from = from;
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        std::vector<std::size_t> seen;
+        const std::optional<Library> got = read_library(
+            file, file.size(), 64, [&seen](std::size_t i, const Link &) { seen.push_back(i); });
+        file.close();
+        const QString differs = library_differs(got, expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs + QStringLiteral(" (from %1)").arg(from)));
+        if (got) {
+            // A repeated member starts the count again; the last run is the result.
+            const auto last_run = std::find(seen.rbegin(), seen.rend(), std::size_t(0));
+            QCOMPARE(std::size_t(last_run - seen.rbegin()) + (got->links.empty() ? 0 : 1),
+                     got->links.size());
+            for (std::size_t i = 1; i < seen.size(); ++i)
+                QVERIFY(seen[i] == seen[i - 1] + 1 || seen[i] == 0);
+        }
+    }
+    _read_split_min_size = min_size;
+    _read_split_from = -1;
+}
+
 #include "tst_models.moc"
