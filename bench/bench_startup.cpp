@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/resources.h"
 #include "support/library_generator.h"
+#include "support/stats.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +38,8 @@
 extern char **environ;
 
 using namespace orvane;
+using bench::median;
+using bench::minimum;
 
 namespace {
 
@@ -148,18 +151,6 @@ bool run_child(const char *self, const std::string &xdg, Sample *out)
     out->ms = double(painted - start) / 1e6;
     out->peak_mb = double(usage.ru_maxrss) / 1024.0;
     return true;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "app/storage.h"
 #include "support/library_generator.h"
+#include "support/stats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,8 @@
 #include <vector>
 
 using namespace orvane;
+using bench::median;
+using bench::minimum;
 
 namespace {
 
@@ -34,18 +37,6 @@ double time_ms(const std::function<void()> &fn)
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 // Drops the file's pages from the cache, so the next read goes to the disk.

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "support/library_generator.h"
+#include "support/stats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,12 +122,9 @@ struct Stats
     double min = 0, median = 0;
 };
 
-inline Stats stats(std::vector<double> v)
+inline Stats stats(const std::vector<double> &v)
 {
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return {};
-    return {v.front(), v[v.size() / 2]};
+    return {minimum(v), median(v)};
 }
 
 // Runs a and b in turn `rounds` times (so a busy machine weighs on both

@@ -1081,19 +1081,28 @@ private:
         return true;
     }
 
-    bool stream_top_members()
+    // After a container's opening: the next token, and whether it is the
+    // container's `close` (then taken, *closed true).
+    bool closes_at_once(char close, bool *closed)
     {
-        bool empty = false;
         if (!attempt([&] {
                 skip_ws();
-                empty = p_ < end_ && *p_ == '}';
+                *closed = p_ < end_ && *p_ == close;
                 return p_ < end_;
             }))
             return false;
-        if (empty) {
+        if (*closed)
             ++p_;
+        return true;
+    }
+
+    bool stream_top_members()
+    {
+        bool empty = false;
+        if (!closes_at_once('}', &empty))
+            return false;
+        if (empty)
             return true;
-        }
         for (;;) {
             QString key;
             bool array = false;
@@ -1147,17 +1156,9 @@ private:
         ++p_;
         stream_->begin_array(key);
         bool empty = false;
-        if (!attempt([&] {
-                skip_ws();
-                empty = p_ < end_ && *p_ == ']';
-                return p_ < end_;
-            }))
+        if (!closes_at_once(']', &empty))
             return false;
-        if (empty) {
-            ++p_;
-            return true;
-        }
-        return stream_elements();
+        return empty || stream_elements();
     }
 
     // The elements of a streamed array from p_ through its ']'. After each

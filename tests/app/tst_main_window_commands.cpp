@@ -6,6 +6,7 @@
 #include "app/storage.h"
 #include "app/widgets/desktop_canvas.h"
 #include "app/widgets/desktop_grid.h"
+#include "support/fixtures.h"
 #include "support/modal.h"
 #include "support/test_paths.h"
 
@@ -57,15 +58,6 @@ Link make_link(const QString &id, const QString &title, const CategoryId &catego
     if (y)
         link.y = GridCoord::from_int(*y);
     return link;
-}
-
-Category make_folder(const QString &id, const QString &name, qint64 order)
-{
-    Category category;
-    category.id = id;
-    category.name = name;
-    category.order = order;
-    return category;
 }
 
 // Answers every message box that shows while it lives and notes what it said.

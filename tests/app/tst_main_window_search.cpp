@@ -32,15 +32,6 @@ Link make_link(const QString &id, const QString &title, const QString &url,
     return l;
 }
 
-Category make_folder(const QString &id, const QString &name, qint64 order = 0)
-{
-    Category c;
-    c.id = id;
-    c.name = name;
-    c.order = order;
-    return c;
-}
-
 QStringList item_texts(const QAbstractItemView *view)
 {
     QStringList texts;

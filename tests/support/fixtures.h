@@ -15,6 +15,15 @@ inline QByteArray jq(const char *text)
     return QByteArray(text).replace('\'', '"');
 }
 
+inline orvane::Category make_folder(const QString &id, const QString &name, qint64 order = 0)
+{
+    orvane::Category c;
+    c.id = id;
+    c.name = name;
+    c.order = order;
+    return c;
+}
+
 // The toolbar's Settings button has no member of its own.
 inline QPushButton *settings_button(orvane::MainWindow &w)
 {
