@@ -1,6 +1,5 @@
 #include "storage.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
