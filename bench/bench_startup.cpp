@@ -8,12 +8,15 @@
 //                                     one child: XDG_DATA_HOME=DIR bench_startup --child)
 //
 // The child (this binary with --child) does what main() does before the event
-// loop: the application object, the main window with its theme, show(). It
-// prints the monotonic clock at the end of the first paint and exits at once,
-// so tear-down is not counted.
+// loop: the application object, the main window with its theme, show(). The
+// window shows the folders from the file's outline and reads the links after
+// its first paint, so the child prints the monotonic clock twice: at the end
+// of the first paint, and once the links are read and the page refreshed
+// (ready for input). It then exits at once, so tear-down is not counted.
 
 #include "app/main_window.h"
 #include "app/resources.h"
+#include "app/widgets/desktop_grid.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
 
@@ -50,24 +53,41 @@ std::int64_t now_ns()
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Ends the process once the window has finished its first paint.
+// Prints the time of the window's first paint that shows the desktop's
+// folders (the end of the outermost event during which the folder grid was
+// painted: an update request or an expose, with the flush to the screen),
+// then that of the first event after which its links are read, and ends
+// the process. A paint request that comes before the window is exposed
+// paints nothing, and does not count.
 class FirstPaintApp : public QApplication
 {
 public:
     using QApplication::QApplication;
-    QWidget *window = nullptr;
+    MainWindow *window = nullptr;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        const bool paint = receiver == window && event->type() == QEvent::UpdateRequest;
+        if (event->type() == QEvent::Paint && receiver == window->folder_grid->viewport())
+            grid_painted_ = true;
+        ++depth_;
         const bool result = QApplication::notify(receiver, event);
-        if (paint) {
+        --depth_;
+        if (depth_ == 0 && grid_painted_ && !painted_) {
+            painted_ = true;
+            std::printf("%lld\n", static_cast<long long>(now_ns()));
+        }
+        if (depth_ == 0 && painted_ && !window->storage.links_pending()) {
             std::printf("%lld\n", static_cast<long long>(now_ns()));
             std::fflush(stdout);
             std::_Exit(0);
         }
         return result;
     }
+
+private:
+    int depth_ = 0;
+    bool grid_painted_ = false;
+    bool painted_ = false;
 };
 
 int child_main(int argc, char **argv)
@@ -81,7 +101,7 @@ int child_main(int argc, char **argv)
         icon = QIcon(icon_path);
         QApplication::setWindowIcon(icon);
     }
-    MainWindow window;
+    MainWindow window(Storage::LinksLoad::Later);
     if (!icon.isNull())
         window.setWindowIcon(icon);
     app.window = &window;
@@ -92,6 +112,7 @@ int child_main(int argc, char **argv)
 struct Sample
 {
     double ms = 0;
+    double ready_ms = 0;
     double peak_mb = 0;
 };
 
@@ -145,10 +166,13 @@ bool run_child(const char *self, const std::string &xdg, Sample *out)
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    const long long painted = std::atoll(text.c_str());
-    if (painted <= 0)
+    long long painted = 0;
+    long long ready = 0;
+    if (std::sscanf(text.c_str(), "%lld %lld", &painted, &ready) != 2 || painted <= 0 ||
+        ready < painted)
         return false;
     out->ms = double(painted - start) / 1e6;
+    out->ready_ms = double(ready - start) / 1e6;
     out->peak_mb = double(usage.ru_maxrss) / 1024.0;
     return true;
 }
@@ -203,7 +227,7 @@ int main(int argc, char **argv)
     }
 
     // One warm-up round so that every run finds the program and files cached.
-    std::vector<std::vector<double>> ms(sizes.size()), peak(sizes.size());
+    std::vector<std::vector<double>> ms(sizes.size()), ready(sizes.size()), peak(sizes.size());
     for (int r = -1; r < reps; ++r) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             Sample s;
@@ -213,6 +237,7 @@ int main(int argc, char **argv)
             }
             if (r >= 0) {
                 ms[i].push_back(s.ms);
+                ready[i].push_back(s.ready_ms);
                 peak[i].push_back(s.peak_mb);
             }
         }
@@ -232,5 +257,11 @@ int main(int argc, char **argv)
             std::printf("  %5.2f/%4.2f", above_min / file_mb[i], above_med / file_mb[i]);
         std::printf("\n");
     }
+    std::printf("\nstart to ready for input (links read, page refreshed), min / median\n");
+    std::printf("%8s %18s %9s\n", "links", "time ms", "x empty");
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        std::printf("%8d %8.1f / %7.1f %4.2f/%4.2f\n", sizes[i], minimum(ready[i]),
+                    median(ready[i]), minimum(ready[i]) / minimum(ready[0]),
+                    median(ready[i]) / median(ready[0]));
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocalServer>
-#include <QTimer>
 
 using namespace orvane;
 
@@ -34,14 +33,15 @@ int main(int argc, char *argv[])
         QApplication::setWindowIcon(icon);
     }
 
-    MainWindow window;
+    // The folders show first; the links are read right after.
+    MainWindow window(Storage::LinksLoad::Later);
     if (!icon.isNull())
         window.setWindowIcon(icon);
 
     _wire_activation(server, &window);
 
     window.show();
-    QTimer::singleShot(0, &window, &MainWindow::show_startup_notices);
+    window.show_startup_notices_soon();
     const int code = QApplication::exec();
     server->close();
     return code;

@@ -728,8 +728,9 @@ private:
 
     // Reads the string at p_ (an opening quote). Keys without escapes are
     // shared between objects, since a library repeats the same few names
-    // hundreds of thousands of times.
-    bool parse_string(QString &out, bool is_key)
+    // hundreds of thousands of times. With keep false the string is only
+    // checked, and out is left alone.
+    bool parse_string(QString &out, bool is_key, bool keep = true)
     {
         const char *start = ++p_;
         const auto *q = reinterpret_cast<const unsigned char *>(start);
@@ -761,6 +762,8 @@ private:
             if (c == '"') {
                 const auto len = reinterpret_cast<const char *>(q) - start;
                 p_ = reinterpret_cast<const char *>(q) + 1;
+                if (!keep)
+                    return true;
                 if (is_key)
                     out = intern_key(std::string_view(start, std::size_t(len)));
                 else if (ascii)
@@ -792,7 +795,8 @@ private:
             const unsigned char c = *q;
             if (c == '"') {
                 p_ = reinterpret_cast<const char *>(q) + 1;
-                out = utf8_text(scratch_.data(), qsizetype(scratch_.size()));
+                if (keep)
+                    out = utf8_text(scratch_.data(), qsizetype(scratch_.size()));
                 return true;
             }
             if (c == '\\') {
@@ -1239,9 +1243,11 @@ private:
     {
         if (p_ < end_ && *p_ == '"') {
             QString text;
-            if (!parse_string(text, false))
+            const bool keep = !stream_->drops(key);
+            if (!parse_string(text, false, keep))
                 return false;
-            stream_->string_field(key, std::move(text));
+            if (keep)
+                stream_->string_field(key, std::move(text));
             return true;
         }
         const char *q = p_;

@@ -176,6 +176,13 @@ public:
         field(key, JsonValue(std::move(value)));
     }
     virtual void integer_field(QStringView key, qint64 value) { field(key, JsonValue(value)); }
+    // Whether a string member of a record is only to be checked, not handed
+    // over: a reader that needs few members skips making the rest.
+    virtual bool drops(QStringView key) const
+    {
+        Q_UNUSED(key);
+        return false;
+    }
     virtual void end_record() = 0;
     // After a ',' of a streamed array, with the next element starting at
     // the absolute offset `at`: when another reader has read the rest of the

@@ -7,7 +7,6 @@
 #include "widgets/trash_view.h"
 
 #include <QCursor>
-#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -74,10 +73,11 @@ public:
         : QObject(parent), _callback(std::move(callback))
     {}
 
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Posted to the resized widget, whose own layout it follows.
         if (event->type() == QEvent::Resize)
-            QTimer::singleShot(0, this, _callback);
+            QTimer::singleShot(0, watched, _callback);
         return false;
     }
 
@@ -104,7 +104,10 @@ QPushButton *pill_button(const QString &text, const char *object_name, QWidget *
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : MainWindow(Storage::LinksLoad::AtOnce, parent) {}
+
+MainWindow::MainWindow(Storage::LinksLoad load, QWidget *parent)
+    : QMainWindow(parent), storage(load)
 {
     setWindowTitle(QStringLiteral("Orvane"));
     resize(1020, 700);
@@ -148,9 +151,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     apply_theme();
     show_desktop();
     _watch_data_folder();
+    if (storage.links_pending())
+        _read_links_after_first_paint();
 }
-
-MainWindow::~MainWindow() = default;
 
 void MainWindow::_build_ui()
 {
@@ -434,39 +437,6 @@ void MainWindow::_report_save_uncertain(const QString &reason)
                             "change may be lost.")
                  .arg(reason));
     });
-}
-
-void MainWindow::show_startup_notices()
-{
-    _offer_conflict_copies();
-    if (!storage.data_dir_ok()) {
-        warn(this, QStringLiteral("Data folder unavailable"),
-             QStringLiteral("The data folder could not be created:\n%1\n\n"
-                            "Orvane runs with an empty library, and changes cannot be saved "
-                            "until the folder can be created.")
-                 .arg(QDir::toNativeSeparators(storage.data_dir())));
-    }
-    const QString kept = storage.unreadable_backup_path();
-    if (!kept.isEmpty()) {
-        warn(this, QStringLiteral("Library file unreadable"),
-             QStringLiteral("Your library file could not be read, so Orvane started with an "
-                            "empty library. The unreadable file was kept as:\n%1")
-                 .arg(QDir::toNativeSeparators(kept)));
-    }
-    const QString kept_settings = storage.unreadable_settings_backup_path();
-    if (!kept_settings.isEmpty()) {
-        warn(this, QStringLiteral("Settings file unreadable"),
-             QStringLiteral("Your settings file could not be read, so Orvane started with the "
-                            "default settings. The unreadable file was kept as:\n%1")
-                 .arg(QDir::toNativeSeparators(kept_settings)));
-    }
-    const QString kept_trash = trash.unreadable_backup_path();
-    if (!kept_trash.isEmpty()) {
-        warn(this, QStringLiteral("Trash file unreadable"),
-             QStringLiteral("The Trash file could not be read, so the Trash starts empty. The "
-                            "unreadable file was kept as:\n%1")
-                 .arg(QDir::toNativeSeparators(kept_trash)));
-    }
 }
 
 } // namespace orvane

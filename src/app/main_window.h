@@ -14,6 +14,7 @@
 //   main_window_keys.cpp      the keyboard
 //   main_window_history.cpp   the undo stack: recording, undo and redo
 //   main_window_trash.cpp     the trash page and its commands
+//   main_window_startup.cpp   the links read after the first paint, notices
 
 #include "link_search.h"
 #include "models.h"
@@ -65,6 +66,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // With Later, the window shows the folders from the file's outline and
+    // reads the links after its first paint, or before any event that could
+    // act on them (input, a timer, a queued call), whichever comes first.
+    explicit MainWindow(Storage::LinksLoad load, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     Storage storage;
@@ -206,6 +211,8 @@ public:
     // Once, after the window is shown: what the store could not do at start
     // (an unreadable library kept aside, a data directory it could not create).
     void show_startup_notices();
+    // The same from the event loop, once the links are read.
+    void show_startup_notices_soon();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -213,6 +220,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Stands before every event while the links are still to be read.
+    QObject *_links_gate = nullptr;
+    bool _notices_after_load = false;
+    void _read_links_after_first_paint();
+    void _load_pending_links();
+
     void _build_ui();
     QWidget *_build_toolbar();
 

@@ -19,42 +19,19 @@ void MainWindow::refresh_desktop()
     std::vector<Category> folders = storage.categories;
     std::stable_sort(folders.begin(), folders.end(),
                      [](const Category &a, const Category &b) { return a.order < b.order; });
-    // One hashed pass over the links; the ordered map the grid takes gets
-    // only one entry per folder.
-    // Links of one folder mostly share one copy of its id: the copy's
-    // address finds the count without reading or hashing the text.
-    QHash<const QChar *, int> slot_by_copy;
-    QHash<QString, int> slot_by_id;
-    std::vector<std::pair<QString, int>> per_folder;
-    int base = 0;
-    for (const Link &link : storage.links) {
-        if (!link.category_id) {
-            ++base;
-            continue;
-        }
-        const QString &id = *link.category_id;
-        auto copy = slot_by_copy.find(id.constData());
-        if (copy == slot_by_copy.end()) {
-            auto slot = slot_by_id.find(id);
-            if (slot == slot_by_id.end()) {
-                slot = slot_by_id.insert(id, int(per_folder.size()));
-                per_folder.emplace_back(id, 0);
-            }
-            copy = slot_by_copy.insert(id.constData(), *slot);
-        }
-        ++per_folder[size_t(*copy)].second;
+    FolderTally read;
+    const FolderTally *tally = storage.pending_tally();
+    if (!tally) {
+        for (const Link &link : storage.links)
+            read.add(link.category_id);
+        tally = &read;
     }
-    std::map<CategoryId, int> counts;
-    if (base)
-        counts.emplace(std::nullopt, base);
-    for (auto &[id, count] : per_folder)
-        counts.emplace(std::move(id), count);
     // Refilling scrolls the grid back to the top; keep the user's place.
     const int scrolled = folder_grid->verticalScrollBar()->value();
-    folder_grid->set_folders(folders, counts, DEFAULT_FOLDER_NAME);
+    folder_grid->set_folders(folders, tally->counts(), DEFAULT_FOLDER_NAME);
     folder_grid->set_trash_entry(int(trash.items.size()));
     folder_grid->verticalScrollBar()->setValue(scrolled);
-    _desktop_hint->setVisible(storage.links.empty());
+    _desktop_hint->setVisible(tally->links() == 0);
     _place_desktop_hint();
 }
 

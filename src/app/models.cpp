@@ -736,15 +736,74 @@ std::optional<Library> accept_library(const JsonValue &top)
     return lib;
 }
 
-// Builds the records as the reader hands over their members.
+void FolderTally::add(const CategoryId &folder, int links)
+{
+    links_ += std::size_t(links);
+    if (!folder) {
+        base_ += links;
+        return;
+    }
+    const QString &id = *folder;
+    auto copy = slot_by_copy_.find(id.constData());
+    if (copy == slot_by_copy_.end()) {
+        auto slot = slot_by_id_.find(id);
+        if (slot == slot_by_id_.end()) {
+            slot = slot_by_id_.insert(id, int(per_folder_.size()));
+            per_folder_.emplace_back(id, 0);
+        }
+        // An address is a key only while a copy kept here holds the text
+        // there, so that no other text can come to lie at it; copies that
+        // were never shared get no key beyond a bound.
+        if (pinned_.size() >= MAX_PINNED) {
+            per_folder_[std::size_t(*slot)].second += links;
+            return;
+        }
+        pinned_.push_back(id);
+        copy = slot_by_copy_.insert(id.constData(), *slot);
+    }
+    per_folder_[std::size_t(*copy)].second += links;
+}
+
+void FolderTally::add(const FolderTally &other)
+{
+    if (other.base_)
+        add(std::nullopt, other.base_);
+    for (const auto &[id, count] : other.per_folder_)
+        add(CategoryId(id), count);
+}
+
+std::map<CategoryId, int> FolderTally::counts() const
+{
+    std::map<CategoryId, int> counts;
+    if (base_)
+        counts.emplace(std::nullopt, base_);
+    for (const auto &[id, count] : per_folder_)
+        counts.emplace(id, count);
+    return counts;
+}
+
+void FolderTally::clear()
+{
+    *this = FolderTally();
+}
+
+// Builds the records as the reader hands over their members; an outline
+// reader builds the folders and only counts the links.
 class LibraryReader final : public JsonObjectStream
 {
 public:
-    LibraryReader(qint64 size_hint, const LinkVisitor &each_link)
-        : size_hint_(size_hint), each_link_(each_link)
+    LibraryReader(qint64 size_hint, const LinkVisitor &each_link, bool outline = false)
+        : size_hint_(size_hint), each_link_(each_link), outline_(outline)
     {}
 
+    bool outline() const { return outline_; }
+
     bool streams(QStringView key) const override { return part(key) != nullptr; }
+
+    bool drops(QStringView key) const override
+    {
+        return outline_ && current_ == &links_ && !is_key(key, u"category_id");
+    }
 
     // The rest of the links from an element starting at `at`, read by
     // `other` on another thread: taken when this reader gets there.
@@ -763,6 +822,10 @@ public:
         tail_ = nullptr;
         if (!other)
             return -1;
+        if (outline_) {
+            tally_.add(other->tally_);
+            return end;
+        }
         Library &rest = other->lib_;
         lib_.fresh_ids = lib_.fresh_ids || rest.fresh_ids;
         lib_.links.reserve(lib_.links.size() + rest.links.size());
@@ -782,6 +845,9 @@ public:
         current_->value = JsonValue();
         if (current_ == &links_) {
             lib_.links.clear();
+            tally_.clear();
+            if (outline_)
+                return;
             // A link takes well over 200 bytes in the file; the unused tail
             // of the reservation is never touched.
             lib_.links.reserve(std::size_t(std::clamp<qint64>(size_hint_ / 200, 0, 1 << 24)));
@@ -802,6 +868,11 @@ public:
 
     void field(QStringView key, JsonValue &&value) override
     {
+        if (current_ == &links_ && outline_) {
+            if (is_key(key, u"category_id"))
+                link_.read_field(key, value);
+            return;
+        }
         if (current_ == &links_) {
             if (!link_.read_field(key, value))
                 link_.extra.insert(key.toString(), std::move(value));
@@ -832,6 +903,8 @@ public:
 
     void integer_field(QStringView key, qint64 value) override
     {
+        if (current_ == &links_ && outline_ && !is_key(key, u"category_id"))
+            return;
         const bool taken = current_ == &links_ ? link_.read_integer(key, value)
                                                : category_.read_integer(key, value);
         if (!taken)
@@ -840,7 +913,9 @@ public:
 
     void end_record() override
     {
-        if (current_ == &links_) {
+        if (current_ == &links_ && outline_) {
+            tally_.add(link_.category_id);
+        } else if (current_ == &links_) {
             lib_.fresh_ids = lib_.fresh_ids || link_.id.isEmpty();
             link_.finish_reading();
             lib_.links.push_back(std::move(link_));
@@ -862,9 +937,10 @@ public:
         }
         p->streamed = false;
         p->value = std::move(value);
-        if (p == &links_)
+        if (p == &links_) {
             lib_.links.clear();
-        else
+            tally_.clear();
+        } else
             lib_.categories.clear();
     }
 
@@ -875,6 +951,14 @@ public:
             if (!p->streamed && !json_is_empty(&p->value))
                 return std::nullopt;
         return std::move(lib_);
+    }
+
+    std::optional<LibraryOutline> take_outline()
+    {
+        auto lib = take();
+        if (!lib)
+            return std::nullopt;
+        return LibraryOutline{std::move(lib->categories), std::move(tally_)};
     }
 
 private:
@@ -897,6 +981,8 @@ private:
 
     qint64 size_hint_;
     const LinkVisitor each_link_;
+    const bool outline_;
+    FolderTally tally_;
     qint64 tail_at_ = -1;
     std::function<LibraryReader *(qint64 *end)> tail_;
     std::unordered_map<quint64, QString> folder_ids_;
@@ -965,7 +1051,7 @@ public:
             element_start_after(file.handle(), _read_split_from >= 0 ? _read_split_from : size / 2);
         if (start_ < 0)
             return;
-        reader_ = std::make_unique<LibraryReader>(size - start_, LinkVisitor());
+        reader_ = std::make_unique<LibraryReader>(size - start_, LinkVisitor(), first.outline());
         const QString path = file.fileName();
         try {
             thread_ = std::thread([this, path, dev = st.st_dev, ino = st.st_ino] {
@@ -1014,18 +1100,35 @@ private:
 
 } // namespace
 
-std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizetype piece,
-                                    const LinkVisitor &each_link)
+namespace {
+
+bool run_reader(QIODevice &source, qsizetype piece, LibraryReader &reader)
 {
-    LibraryReader reader(size_hint, each_link);
     std::optional<TailReader> tail;
     if (auto *file = qobject_cast<QFile *>(&source))
         tail.emplace(*file, reader);
     const bool ok = parse_json_stream(source, reader, piece);
     tail.reset();
-    if (!ok)
+    return ok;
+}
+
+} // namespace
+
+std::optional<Library> read_library(QIODevice &source, qint64 size_hint, qsizetype piece,
+                                    const LinkVisitor &each_link)
+{
+    LibraryReader reader(size_hint, each_link);
+    if (!run_reader(source, piece, reader))
         return std::nullopt;
     return reader.take();
+}
+
+std::optional<LibraryOutline> outline_library(QIODevice &source, qint64 size_hint, qsizetype piece)
+{
+    LibraryReader reader(size_hint, LinkVisitor(), true);
+    if (!run_reader(source, piece, reader))
+        return std::nullopt;
+    return reader.take_outline();
 }
 
 JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links,

@@ -4,8 +4,10 @@
 
 #include "json.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -136,6 +138,40 @@ extern qint64 _read_split_from;
 std::optional<Library> read_library(QIODevice &source, qint64 size_hint = 0,
                                     qsizetype piece = JSON_STREAM_PIECE,
                                     const LinkVisitor &each_link = {});
+
+// Links per folder (nothing = the Base Folder). Links of one folder mostly
+// share one copy of its id: the copy's address finds the count without
+// reading or hashing the text.
+class FolderTally
+{
+public:
+    void add(const CategoryId &folder, int links = 1);
+    void add(const FolderTally &other);
+    std::map<CategoryId, int> counts() const;
+    std::size_t links() const { return links_; }
+    void clear();
+
+private:
+    static constexpr std::size_t MAX_PINNED = 16384;
+    std::vector<QString> pinned_;
+    QHash<const QChar *, int> slot_by_copy_;
+    QHash<QString, int> slot_by_id_;
+    std::vector<std::pair<QString, int>> per_folder_;
+    int base_ = 0;
+    std::size_t links_ = 0;
+};
+
+// What the desktop shows of a library file: its folders and how many links
+// each holds, read as read_library reads them but without making the links,
+// so that the window can show before they are all made. Nothing exactly when
+// read_library gives nothing for the same text.
+struct LibraryOutline
+{
+    std::vector<Category> categories;
+    FolderTally tally;
+};
+std::optional<LibraryOutline> outline_library(QIODevice &source, qint64 size_hint = 0,
+                                              qsizetype piece = JSON_STREAM_PIECE);
 
 // The file form of a library: {"categories": [...], "links": [...]}.
 JsonObject library_to_json(const std::vector<Category> &categories, const std::vector<Link> &links,

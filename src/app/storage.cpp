@@ -213,9 +213,10 @@ QString default_data_dir()
                         [](const char *name) { return qEnvironmentVariable(name); });
 }
 
-Storage::Storage() : Storage(default_data_dir()) {}
+Storage::Storage(LinksLoad load) : Storage(default_data_dir(), load) {}
 
-Storage::Storage(const QString &data_dir) : settings(default_settings()), data_dir_(data_dir)
+Storage::Storage(const QString &data_dir, LinksLoad load)
+    : settings(default_settings()), data_dir_(data_dir)
 {
     library_aside_.path = links_path();
     settings_aside_.path = settings_path();
@@ -233,7 +234,12 @@ Storage::Storage(const QString &data_dir) : settings(default_settings()), data_d
 #endif
         }
     }
-    load_all();
+    if (load == LinksLoad::Later) {
+        outline_links();
+        _load_settings();
+    } else {
+        load_all();
+    }
 }
 
 QString Storage::links_path() const
@@ -252,8 +258,35 @@ void Storage::load_all()
     _load_settings();
 }
 
+void Storage::outline_links()
+{
+    const QString path = links_path();
+    QFile file(path);
+    if (path_taken(path) && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (auto outline = outline_library(file, file.size(), JSON_STREAM_PIECE)) {
+            links.clear();
+            library_extra = JsonObject();
+            links_base_ = LibraryBase();
+            categories = std::move(outline->categories);
+            pending_tally_ = std::move(outline->tally);
+            links_pending_ = true;
+            return;
+        }
+    }
+    // Nothing to read, or a file that needs the full read's handling.
+    _load_links();
+}
+
+void Storage::load_pending_links()
+{
+    if (links_pending_)
+        _load_links();
+}
+
 void Storage::_load_links()
 {
+    links_pending_ = false;
+    pending_tally_.clear();
     links.clear();
     categories.clear();
     library_extra = JsonObject();
@@ -378,6 +411,7 @@ bool Storage::ensure_data_dir(QString *error) const
 
 bool Storage::save_links()
 {
+    load_pending_links();
     last_warning_.clear();
     if (!ensure_data_dir(&last_error_))
         return false;
@@ -435,18 +469,21 @@ bool Storage::finish_save(bool ok)
 
 bool Storage::add_link(Link link)
 {
+    load_pending_links();
     links.push_back(std::move(link));
     return save_links();
 }
 
 bool Storage::add_category(Category category)
 {
+    load_pending_links();
     categories.push_back(std::move(category));
     return save_links();
 }
 
 bool Storage::delete_link(const QString &link_id)
 {
+    load_pending_links();
     links.erase(
         std::remove_if(links.begin(), links.end(), [&](const Link &l) { return l.id == link_id; }),
         links.end());
@@ -455,6 +492,7 @@ bool Storage::delete_link(const QString &link_id)
 
 bool Storage::delete_category(const QString &category_id)
 {
+    load_pending_links();
     for (Link &l : links)
         if (l.category_id == category_id)
             l.category_id.reset();

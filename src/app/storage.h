@@ -77,9 +77,20 @@ struct ImportSummary
 class Storage
 {
 public:
+    // When the links are read: at construction, or later, when a window
+    // shows the folders before the links are made. Later reads the outline
+    // at construction (the folders, and links per folder) and leaves `links`
+    // empty until load_pending_links(); a file the outline cannot read is
+    // loaded at once, as with AtOnce.
+    enum class LinksLoad
+    {
+        AtOnce,
+        Later
+    };
+
     // Uses default_data_dir().
-    Storage();
-    explicit Storage(const QString &data_dir);
+    explicit Storage(LinksLoad load = LinksLoad::AtOnce);
+    explicit Storage(const QString &data_dir, LinksLoad load = LinksLoad::AtOnce);
 
     const QString &data_dir() const { return data_dir_; }
     QString links_path() const;
@@ -95,6 +106,13 @@ public:
     void load_all();
     void _load_links();
     void _load_settings();
+
+    // Whether the links are still to be read; until then `links` is empty
+    // and pending_tally() counts the file's links per folder. Every method
+    // here that changes or writes the library reads them first.
+    bool links_pending() const { return links_pending_; }
+    const FolderTally *pending_tally() const { return links_pending_ ? &pending_tally_ : nullptr; }
+    void load_pending_links();
 
     // Each returns false when the file could not be written; the file on disk
     // is then unchanged and last_error() says why.
@@ -197,7 +215,11 @@ private:
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
 
+    void outline_links();
+
     QString data_dir_;
+    bool links_pending_ = false;
+    FolderTally pending_tally_;
     QString last_error_;
     QString last_warning_;
     bool data_dir_ok_ = true;

@@ -68,6 +68,7 @@ FileIdentity FileIdentity::of(const QString &path)
 
 DiskChange Storage::merge_links(bool *write_back)
 {
+    load_pending_links();
     *write_back = false;
     const QString path = links_path();
     // The cheap test first: an unchanged stat means our own file.
@@ -185,6 +186,7 @@ QStringList Storage::conflict_copies() const
 
 bool Storage::merge_conflict_copy(const QString &name)
 {
+    load_pending_links();
     const QString path = QDir(data_dir_).filePath(name);
     QByteArray bytes;
     std::optional<Library> copy;

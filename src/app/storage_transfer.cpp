@@ -106,6 +106,7 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
 
 ImportSummary Storage::merge_import(const JsonObject &data)
 {
+    load_pending_links();
     ImportSummary summary;
     const auto imported_categories = object_elements(data, u"categories");
     const auto imported_links = object_elements(data, u"links");

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -345,6 +346,76 @@ private Q_SLOTS:
         QTRY_COMPARE(title, QStringLiteral("Saved, not confirmed on disk"));
         QVERIFY2(text.contains(qt_error_string(EIO)), qPrintable(text));
         QVERIFY(QFile::exists(w.storage.links_path()));
+    }
+
+    // The program's own start: the folders show from the file's outline and
+    // the links are read after the first paint, or before any input.
+    MainWindow &window_reading_later()
+    {
+        window.reset();
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home->path()));
+        const QString data_dir = home->filePath("Orvane");
+        if (!QDir().mkpath(data_dir))
+            qFatal("no data folder");
+        QFile file(data_dir + "/links.json");
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(jq("{'categories': [{'id': 'w', 'name': 'Work', 'order': 0}],"
+                          " 'links': [{'id': 'a', 'title': 'One', 'category_id': 'w'},"
+                          " {'id': 'b', 'title': 'Two', 'category_id': 'w', 'x': 1, 'y': 0},"
+                          " {'id': 'c', 'title': 'Three'}]}")) < 0)
+            qFatal("no library file");
+        file.close();
+        window = std::make_unique<MainWindow>(Storage::LinksLoad::Later);
+        window->resize(900, 600);
+        return *window;
+    }
+
+    static QStringList folder_texts(const MainWindow &w)
+    {
+        QStringList out;
+        for (int i = 0; i < w.folder_grid->count(); ++i)
+            out << w.folder_grid->item(i)->text();
+        return out;
+    }
+
+    void links_read_after_first_paint()
+    {
+        MainWindow &w = window_reading_later();
+        const QStringList shown = {"Base Folder\n1 link", "Work\n2 links", "Trash\n0 items"};
+        QVERIFY(w.storage.links_pending());
+        QVERIFY(w.storage.links.empty());
+        QCOMPARE(folder_texts(w), shown);
+
+        // Painting alone reads nothing; the read follows it.
+        w.grab();
+        QVERIFY(w.storage.links_pending());
+        QCoreApplication::processEvents();
+        QVERIFY(!w.storage.links_pending());
+        QCOMPARE(w.storage.links.size(), std::size_t(3));
+        QCOMPARE(folder_texts(w), shown);
+    }
+
+    void input_before_first_paint_reads_links_first()
+    {
+        MainWindow &w = window_reading_later();
+        w.show();
+        QVERIFY(w.storage.links_pending());
+        // Return on "Work" before anything was painted opens it whole.
+        w.folder_grid->setCurrentItem(w.folder_grid->item(1));
+        QTest::keyClick(w.folder_grid, Qt::Key_Return);
+        QVERIFY(!w.storage.links_pending());
+        QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(w.current_category_id, CategoryId(QStringLiteral("w")));
+        QVERIFY(w.link_canvas->tile(QStringLiteral("a")) &&
+                w.link_canvas->tile(QStringLiteral("b")));
+
+        // So does a key in the search field, and its search sees every link.
+        MainWindow &w2 = window_reading_later();
+        w2.show();
+        QTest::keyClick(w2.search_box, 'o');
+        QVERIFY(!w2.storage.links_pending());
+        QTRY_COMPARE(w2.stack->currentIndex(), PAGE_SEARCH);
     }
 
     void startup_notices()

@@ -83,6 +83,35 @@ QString library_differs(const std::optional<Library> &got, const std::optional<L
     return QString();
 }
 
+// Where an outline differs from what the library it outlines shows: the same
+// folders, and its links counted per folder; empty when nowhere.
+QString outline_differs(const std::optional<LibraryOutline> &got,
+                        const std::optional<Library> &expected)
+{
+    if (got.has_value() != expected.has_value())
+        return got ? QStringLiteral("outline read a text the reader rejects")
+                   : QStringLiteral("outline rejected a text the reader reads");
+    if (!got)
+        return QString();
+    if (got->categories.size() != expected->categories.size())
+        return QStringLiteral("outline folder counts differ");
+    for (std::size_t i = 0; i < got->categories.size(); ++i) {
+        Category a = got->categories[i];
+        const Category &b = expected->categories[i];
+        if (!same_id(a.id, b.id))
+            return QStringLiteral("outline folder %1: id differs").arg(i);
+        a.id = b.id;
+        if (a != b)
+            return QStringLiteral("outline folder %1 differs").arg(i);
+    }
+    FolderTally tally;
+    for (const Link &l : expected->links)
+        tally.add(l.category_id);
+    if (got->tally.counts() != tally.counts() || got->tally.links() != tally.links())
+        return QStringLiteral("outline counts differ");
+    return QString();
+}
+
 std::optional<Library> tree_library(const QByteArray &json)
 {
     const std::optional<JsonValue> tree = parse_json(json);
@@ -98,7 +127,10 @@ QString direct_read_differs(const QByteArray &json)
         QBuffer source;
         source.setData(json);
         source.open(QIODevice::ReadOnly);
-        const QString differs = library_differs(read_library(source, json.size(), piece), expected);
+        QString differs = library_differs(read_library(source, json.size(), piece), expected);
+        source.seek(0);
+        if (differs.isEmpty())
+            differs = outline_differs(outline_library(source, json.size(), piece), expected);
         if (!differs.isEmpty())
             return differs + QStringLiteral(" (pieces of %1 bytes)").arg(piece);
     }
@@ -664,6 +696,11 @@ void TestModels::direct_reader_data()
     QTest::newRow("fields repeated")
         << jq("{'links': [{'id': 'a', 'title': 'x', 'title': 'y', 'id': '', 'x': 1, 'x': null}],"
               " 'categories': [{'name': 'n', 'name': '', 'collapsed': 1, 'collapsed': 0}]}");
+    QTest::newRow("folder ids of every kind")
+        << jq("{'categories': [{'id': 'a'}, {'id': 'b'}], 'links': [{'category_id': 'a'}, "
+              "{'category_id': 5}, {'category_id': null}, {'category_id': ''}, {'category_id': "
+              "'a', 'category_id': 'b'}, {}, {'category_id': ['a']}, {'c\\u0061tegory_id': 'b'}, "
+              "{'category_id': 'gone', 'title': 'x\\u00e9'}]}");
     QTest::newRow("escaped names") << jq(
         "{'l\\u0069nks': [{'t\\u0069tle': 'x', '\\u0069d': 'i'}], 'categories': [{'n\\u0061me': "
         "'N'}]}");
@@ -790,7 +827,12 @@ void TestModels::split_reading()
         const std::optional<Library> got = read_library(
             file, file.size(), 64, [&seen](std::size_t i, const Link &) { seen.push_back(i); });
         file.close();
-        const QString differs = library_differs(got, expected);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        const std::optional<LibraryOutline> outline = outline_library(file, file.size(), 64);
+        file.close();
+        QString differs = library_differs(got, expected);
+        if (differs.isEmpty())
+            differs = outline_differs(outline, expected);
         QVERIFY2(differs.isEmpty(), qPrintable(differs + QStringLiteral(" (from %1)").arg(from)));
         if (got) {
             // A repeated member starts the count again; the last run is the result.

@@ -14,12 +14,15 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvane;
+
+Q_DECLARE_METATYPE(std::function<bool(orvane::Storage &)>)
 
 namespace {
 
@@ -99,6 +102,8 @@ private Q_SLOTS:
 
     void unreadable_library_kept_aside_data();
     void unreadable_library_kept_aside();
+    void links_read_later_data();
+    void links_read_later();
     void earlier_kept_file_never_overwritten();
 
     void failed_save_leaves_old_file_data();
@@ -353,23 +358,95 @@ void TestStorage::unreadable_library_kept_aside_data()
 void TestStorage::unreadable_library_kept_aside()
 {
     QFETCH(QByteArray, bytes);
+    // Reading the links later changes nothing here: such a file is read,
+    // and kept aside, at once.
+    for (const auto load : {Storage::LinksLoad::AtOnce, Storage::LinksLoad::Later}) {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("links.json"));
+        write_bytes(path, bytes);
+
+        Storage s(tmp.path(), load);
+        QVERIFY(!s.links_pending());
+        QVERIFY(s.links.empty() && s.categories.empty());
+        const QString kept = s.unreadable_backup_path();
+        static const QRegularExpression name(
+            QStringLiteral("/links\\.json\\.unreadable-\\d{8}-\\d{6}$"));
+        QVERIFY2(name.match(kept).hasMatch(), qPrintable(kept));
+        QCOMPARE(read_bytes(kept), bytes);
+        // Moving the file aside is the only change at start.
+        QCOMPARE(entries(tmp.path()), QStringList({QFileInfo(kept).fileName()}));
+
+        QVERIFY(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)));
+        QCOMPARE(read_bytes(kept), bytes);
+        QCOMPARE(Storage(tmp.path()).links.size(), std::size_t(1));
+    }
+}
+
+using StorageStep = std::function<bool(Storage &)>;
+
+void TestStorage::links_read_later_data()
+{
+    QTest::addColumn<StorageStep>("step");
+    QTest::addColumn<QStringList>("titles");
+    const QStringList saved = {"w1", "w2", "base"};
+    QTest::newRow("save") << StorageStep([](Storage &s) { return s.save_links(); }) << saved;
+    QTest::newRow("add a link") << StorageStep([](Storage &s) {
+        return s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0));
+    }) << (saved + QStringList{"new"});
+    QTest::newRow("add a folder") << StorageStep([](Storage &s) {
+        return s.add_category(Category()) && s.categories.size() == 2;
+    }) << saved;
+    QTest::newRow("delete a link")
+        << StorageStep([](Storage &s) { return s.delete_link(QStringLiteral("l1")); })
+        << QStringList{"w2", "base"};
+    QTest::newRow("delete a folder") << StorageStep([](Storage &s) {
+        return s.delete_category(QStringLiteral("w")) && s.categories.empty();
+    }) << saved;
+    QTest::newRow("merge from disk") << StorageStep([](Storage &s) {
+        return s.merge_links_from_disk() == DiskChange::None && s.save_links();
+    }) << saved;
+    QTest::newRow("import") << StorageStep([](Storage &s) {
+        bool saved_ok = false;
+        const auto data =
+            parse_json("{\"links\": [{\"title\": \"imported\", \"url\": \"https://i.example\"}]}");
+        s.import_merge(data->as_object(), &saved_ok);
+        return saved_ok;
+    }) << (saved + QStringList{"imported"});
+}
+
+// A store that shows its folders before reading its links reads them before
+// anything that changes or writes the library: a save never writes the
+// library without them.
+void TestStorage::links_read_later()
+{
+    QFETCH(StorageStep, step);
+    QFETCH(QStringList, titles);
     QTemporaryDir tmp;
-    const QString path = tmp.filePath(QStringLiteral("links.json"));
-    write_bytes(path, bytes);
+    {
+        Storage first(tmp.path());
+        Category work;
+        work.id = QStringLiteral("w");
+        work.name = QStringLiteral("Work");
+        QVERIFY(first.add_category(work));
+        Link one = make_link(QStringLiteral("w1"), work.id, 0);
+        one.id = QStringLiteral("l1");
+        QVERIFY(first.add_link(one));
+        QVERIFY(first.add_link(make_link(QStringLiteral("w2"), work.id, 1)));
+        QVERIFY(first.add_link(make_link(QStringLiteral("base"), std::nullopt, 0)));
+    }
 
-    Storage s(tmp.path());
-    QVERIFY(s.links.empty() && s.categories.empty());
-    const QString kept = s.unreadable_backup_path();
-    static const QRegularExpression name(
-        QStringLiteral("/links\\.json\\.unreadable-\\d{8}-\\d{6}$"));
-    QVERIFY2(name.match(kept).hasMatch(), qPrintable(kept));
-    QCOMPARE(read_bytes(kept), bytes);
-    // Moving the file aside is the only change at start.
-    QCOMPARE(entries(tmp.path()), QStringList({QFileInfo(kept).fileName()}));
+    Storage s(tmp.path(), Storage::LinksLoad::Later);
+    QVERIFY(s.links_pending());
+    QVERIFY(s.links.empty());
+    QCOMPARE(s.categories.size(), std::size_t(1));
+    QCOMPARE(s.categories[0].name, QStringLiteral("Work"));
+    const std::map<CategoryId, int> counts = {{std::nullopt, 1}, {QStringLiteral("w"), 2}};
+    QVERIFY(s.pending_tally() && s.pending_tally()->counts() == counts);
 
-    QVERIFY(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)));
-    QCOMPARE(read_bytes(kept), bytes);
-    QCOMPARE(Storage(tmp.path()).links.size(), std::size_t(1));
+    QVERIFY2(step(s), qPrintable(s.last_error()));
+    QVERIFY(!s.links_pending() && !s.pending_tally());
+    QCOMPARE(::titles(s.links), titles);
+    QCOMPARE(::titles(Storage(tmp.path()).links), titles);
 }
 
 void TestStorage::earlier_kept_file_never_overwritten()
