@@ -149,6 +149,8 @@ MainWindow::MainWindow(Storage::LinksLoad load, QWidget *parent)
     _build_ui();
     _build_keys();
     apply_theme();
+    // The folders, read while the window was being built.
+    storage.await_outline();
     show_desktop();
     _watch_data_folder();
     if (storage.links_pending())

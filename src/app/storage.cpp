@@ -235,11 +235,17 @@ Storage::Storage(const QString &data_dir, LinksLoad load)
         }
     }
     if (load == LinksLoad::Later) {
-        outline_links();
         _load_settings();
+        start_outline();
     } else {
         load_all();
     }
+}
+
+Storage::~Storage()
+{
+    if (outline_thread_.joinable())
+        outline_thread_.join();
 }
 
 QString Storage::links_path() const
@@ -258,20 +264,42 @@ void Storage::load_all()
     _load_settings();
 }
 
-void Storage::outline_links()
+namespace {
+
+std::optional<LibraryOutline> read_outline(const QString &path)
 {
-    const QString path = links_path();
     QFile file(path);
-    if (path_taken(path) && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (auto outline = outline_library(file, file.size(), JSON_STREAM_PIECE)) {
-            links.clear();
-            library_extra = JsonObject();
-            links_base_ = LibraryBase();
-            categories = std::move(outline->categories);
-            pending_tally_ = std::move(outline->tally);
-            links_pending_ = true;
-            return;
-        }
+    if (!path_taken(path) || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    return outline_library(file, file.size(), JSON_STREAM_PIECE);
+}
+
+} // namespace
+
+void Storage::start_outline()
+{
+    links_pending_ = true;
+    outline_awaited_ = false;
+    const QString path = links_path();
+    try {
+        outline_thread_ = std::thread([this, path] { outline_ = read_outline(path); });
+    } catch (const std::system_error &) {
+        outline_ = read_outline(path);
+    }
+}
+
+void Storage::await_outline()
+{
+    if (outline_awaited_)
+        return;
+    outline_awaited_ = true;
+    if (outline_thread_.joinable())
+        outline_thread_.join();
+    if (outline_) {
+        categories = std::move(outline_->categories);
+        pending_tally_ = std::move(outline_->tally);
+        outline_.reset();
+        return;
     }
     // Nothing to read, or a file that needs the full read's handling.
     _load_links();
@@ -279,6 +307,7 @@ void Storage::outline_links()
 
 void Storage::load_pending_links()
 {
+    await_outline();
     if (links_pending_)
         _load_links();
 }

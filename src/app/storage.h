@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace orvane {
@@ -91,6 +93,9 @@ public:
     // Uses default_data_dir().
     explicit Storage(LinksLoad load = LinksLoad::AtOnce);
     explicit Storage(const QString &data_dir, LinksLoad load = LinksLoad::AtOnce);
+    ~Storage();
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
 
     const QString &data_dir() const { return data_dir_; }
     QString links_path() const;
@@ -107,11 +112,19 @@ public:
     void _load_links();
     void _load_settings();
 
+    // With Later the outline is read on a thread of its own while the
+    // caller builds its window: `categories` and pending_tally() are there
+    // only once await_outline() has returned, which every method here that
+    // reads the library calls first.
+    void await_outline();
     // Whether the links are still to be read; until then `links` is empty
     // and pending_tally() counts the file's links per folder. Every method
     // here that changes or writes the library reads them first.
     bool links_pending() const { return links_pending_; }
-    const FolderTally *pending_tally() const { return links_pending_ ? &pending_tally_ : nullptr; }
+    const FolderTally *pending_tally() const
+    {
+        return links_pending_ && outline_awaited_ ? &pending_tally_ : nullptr;
+    }
     void load_pending_links();
 
     // Each returns false when the file could not be written; the file on disk
@@ -215,10 +228,13 @@ private:
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
 
-    void outline_links();
+    void start_outline();
 
     QString data_dir_;
     bool links_pending_ = false;
+    bool outline_awaited_ = true;
+    std::thread outline_thread_;
+    std::optional<LibraryOutline> outline_;
     FolderTally pending_tally_;
     QString last_error_;
     QString last_warning_;

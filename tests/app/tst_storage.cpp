@@ -366,6 +366,7 @@ void TestStorage::unreadable_library_kept_aside()
         write_bytes(path, bytes);
 
         Storage s(tmp.path(), load);
+        s.await_outline();
         QVERIFY(!s.links_pending());
         QVERIFY(s.links.empty() && s.categories.empty());
         const QString kept = s.unreadable_backup_path();
@@ -421,32 +422,38 @@ void TestStorage::links_read_later()
 {
     QFETCH(StorageStep, step);
     QFETCH(QStringList, titles);
-    QTemporaryDir tmp;
-    {
-        Storage first(tmp.path());
-        Category work;
-        work.id = QStringLiteral("w");
-        work.name = QStringLiteral("Work");
-        QVERIFY(first.add_category(work));
-        Link one = make_link(QStringLiteral("w1"), work.id, 0);
-        one.id = QStringLiteral("l1");
-        QVERIFY(first.add_link(one));
-        QVERIFY(first.add_link(make_link(QStringLiteral("w2"), work.id, 1)));
-        QVERIFY(first.add_link(make_link(QStringLiteral("base"), std::nullopt, 0)));
+    // With the outline taken, as the window does, or still being read.
+    for (const bool outlined : {true, false}) {
+        QTemporaryDir tmp;
+        {
+            Storage first(tmp.path());
+            Category work;
+            work.id = QStringLiteral("w");
+            work.name = QStringLiteral("Work");
+            QVERIFY(first.add_category(work));
+            Link one = make_link(QStringLiteral("w1"), work.id, 0);
+            one.id = QStringLiteral("l1");
+            QVERIFY(first.add_link(one));
+            QVERIFY(first.add_link(make_link(QStringLiteral("w2"), work.id, 1)));
+            QVERIFY(first.add_link(make_link(QStringLiteral("base"), std::nullopt, 0)));
+        }
+
+        Storage s(tmp.path(), Storage::LinksLoad::Later);
+        QVERIFY(s.links_pending() && !s.pending_tally());
+        if (outlined) {
+            s.await_outline();
+            QVERIFY(s.links_pending() && s.links.empty());
+            QCOMPARE(s.categories.size(), std::size_t(1));
+            QCOMPARE(s.categories[0].name, QStringLiteral("Work"));
+            const std::map<CategoryId, int> counts = {{std::nullopt, 1}, {QStringLiteral("w"), 2}};
+            QVERIFY(s.pending_tally() && s.pending_tally()->counts() == counts);
+        }
+
+        QVERIFY2(step(s), qPrintable(s.last_error()));
+        QVERIFY(!s.links_pending() && !s.pending_tally());
+        QCOMPARE(::titles(s.links), titles);
+        QCOMPARE(::titles(Storage(tmp.path()).links), titles);
     }
-
-    Storage s(tmp.path(), Storage::LinksLoad::Later);
-    QVERIFY(s.links_pending());
-    QVERIFY(s.links.empty());
-    QCOMPARE(s.categories.size(), std::size_t(1));
-    QCOMPARE(s.categories[0].name, QStringLiteral("Work"));
-    const std::map<CategoryId, int> counts = {{std::nullopt, 1}, {QStringLiteral("w"), 2}};
-    QVERIFY(s.pending_tally() && s.pending_tally()->counts() == counts);
-
-    QVERIFY2(step(s), qPrintable(s.last_error()));
-    QVERIFY(!s.links_pending() && !s.pending_tally());
-    QCOMPARE(::titles(s.links), titles);
-    QCOMPARE(::titles(Storage(tmp.path()).links), titles);
 }
 
 void TestStorage::earlier_kept_file_never_overwritten()
