@@ -826,17 +826,27 @@ public:
             tally_.add(other->tally_);
             return end;
         }
-        Library &rest = other->lib_;
-        lib_.fresh_ids = lib_.fresh_ids || rest.fresh_ids;
-        lib_.links.reserve(lib_.links.size() + rest.links.size());
-        for (Link &l : rest.links) {
-            lib_.links.push_back(std::move(l));
-            if (each_link_)
-                each_link_(lib_.links.size() - 1, lib_.links.back());
+        lib_.fresh_ids = lib_.fresh_ids || other->lib_.fresh_ids;
+        std::size_t more = 0;
+        for (const std::vector<Link> &run : other->runs_)
+            more += run.size();
+        lib_.links.reserve(lib_.links.size() + more);
+        for (std::vector<Link> &run : other->runs_) {
+            for (Link &l : run) {
+                lib_.links.push_back(std::move(l));
+                if (each_link_)
+                    each_link_(lib_.links.size() - 1, lib_.links.back());
+            }
+            std::vector<Link>().swap(run);
         }
-        rest.links.clear();
+        other->runs_.clear();
         return end;
     }
+
+    // A reader of another part keeps its links in runs that the first reader
+    // takes over one at a time, freeing each, so that both copies of a large
+    // part never stand whole at once.
+    void keep_in_runs() { in_runs_ = true; }
 
     void begin_array(QStringView key) override
     {
@@ -845,8 +855,9 @@ public:
         current_->value = JsonValue();
         if (current_ == &links_) {
             lib_.links.clear();
+            runs_.clear();
             tally_.clear();
-            if (outline_)
+            if (outline_ || in_runs_)
                 return;
             // A link takes well over 200 bytes in the file; the unused tail
             // of the reservation is never touched.
@@ -918,6 +929,14 @@ public:
         } else if (current_ == &links_) {
             lib_.fresh_ids = lib_.fresh_ids || link_.id.isEmpty();
             link_.finish_reading();
+            if (in_runs_) {
+                if (runs_.empty() || runs_.back().size() == LINKS_PER_RUN) {
+                    runs_.emplace_back();
+                    runs_.back().reserve(LINKS_PER_RUN);
+                }
+                runs_.back().push_back(std::move(link_));
+                return;
+            }
             lib_.links.push_back(std::move(link_));
             if (each_link_)
                 each_link_(lib_.links.size() - 1, lib_.links.back());
@@ -939,6 +958,7 @@ public:
         p->value = std::move(value);
         if (p == &links_) {
             lib_.links.clear();
+            runs_.clear();
             tally_.clear();
         } else
             lib_.categories.clear();
@@ -978,10 +998,15 @@ private:
     }
 
     static constexpr std::size_t MAX_SHARED_FOLDER_IDS = 4096;
+    // Some megabytes a run: above the size from which the allocator maps
+    // memory of its own, so that a freed run goes back to the system.
+    static constexpr std::size_t LINKS_PER_RUN = 16384;
 
     qint64 size_hint_;
     const LinkVisitor each_link_;
     const bool outline_;
+    bool in_runs_ = false;
+    std::vector<std::vector<Link>> runs_;
     FolderTally tally_;
     qint64 tail_at_ = -1;
     std::function<LibraryReader *(qint64 *end)> tail_;
@@ -1052,6 +1077,7 @@ public:
         if (start_ < 0)
             return;
         reader_ = std::make_unique<LibraryReader>(size - start_, LinkVisitor(), first.outline());
+        reader_->keep_in_runs();
         const QString path = file.fileName();
         try {
             thread_ = std::thread([this, path, dev = st.st_dev, ino = st.st_ino] {
