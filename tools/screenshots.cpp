@@ -352,6 +352,16 @@ int main(int argc, char **argv)
         Shooter shoot(window, out_dir);
         const QString suffix = QLatin1Char('-') + theme;
         shoot.window(QStringLiteral("screenshot-desktop") + suffix);
+        if (all && window.storage.save_links() && window.storage.save_settings()) {
+            // The program's own start paints the desktop from the file's
+            // outline, before the links are read: it must look the same.
+            MainWindow first(Storage::LinksLoad::Later);
+            first.resize(window.size());
+            const QImage painted = first.grab().toImage();
+            if (!first.storage.links_pending())
+                std::fprintf(stderr, "the links were read before the first paint\n");
+            shoot.save(painted, QStringLiteral("startup-first-paint") + suffix);
+        }
 
         window.open_folder(QStringLiteral("a1b2c3d4e5f6"));
         int icons = 0;

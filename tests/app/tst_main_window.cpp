@@ -387,13 +387,33 @@ private Q_SLOTS:
         QVERIFY(w.storage.links.empty());
         QCOMPARE(folder_texts(w), shown);
 
-        // Painting alone reads nothing; the read follows it.
-        w.grab();
+        // Painting alone reads nothing; the read follows it, and the page
+        // looks the same, pixel for pixel.
+        const QImage first = w.grab().toImage();
         QVERIFY(w.storage.links_pending());
         QCoreApplication::processEvents();
         QVERIFY(!w.storage.links_pending());
         QCOMPARE(w.storage.links.size(), std::size_t(3));
         QCOMPARE(folder_texts(w), shown);
+        QCOMPARE(w.grab().toImage(), first);
+    }
+
+    void library_changed_before_links_read()
+    {
+        MainWindow &w = window_reading_later();
+        // Another writer moves a link into "Work" between the outline and
+        // the read: the page follows the file.
+        QFile file(w.storage.links_path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jq("{'categories': [{'id': 'w', 'name': 'Work', 'order': 0}],"
+                      " 'links': [{'id': 'a', 'category_id': 'w'}, {'id': 'b', 'category_id': 'w'},"
+                      " {'id': 'c', 'category_id': 'w'}]}"));
+        file.close();
+        w.grab();
+        QCoreApplication::processEvents();
+        QVERIFY(!w.storage.links_pending());
+        QTRY_COMPARE(folder_texts(w),
+                     QStringList({"Base Folder\n0 links", "Work\n3 links", "Trash\n0 items"}));
     }
 
     void input_before_first_paint_reads_links_first()
