@@ -51,6 +51,24 @@ bool same_id(const QString &a, const QString &b)
     return a == b || (is_id(a) && is_id(b));
 }
 
+// Where two lists of folders differ, ids made up on reading aside; empty
+// when nowhere.
+QString folders_differ(const std::vector<Category> &got, const std::vector<Category> &expected)
+{
+    if (got.size() != expected.size())
+        return QStringLiteral("folder counts differ");
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        Category a = got[i];
+        const Category &b = expected[i];
+        if (!same_id(a.id, b.id))
+            return QStringLiteral("folder %1: id differs").arg(i);
+        a.id = b.id;
+        if (a != b)
+            return QStringLiteral("folder %1 differs").arg(i);
+    }
+    return QString();
+}
+
 // Where a library read straight into records differs from the one its tree
 // gives; empty when nowhere.
 QString library_differs(const std::optional<Library> &got, const std::optional<Library> &expected)
@@ -59,9 +77,8 @@ QString library_differs(const std::optional<Library> &got, const std::optional<L
         return got ? QStringLiteral("accepted") : QStringLiteral("rejected");
     if (!got)
         return QString();
-    if (got->links.size() != expected->links.size() ||
-        got->categories.size() != expected->categories.size())
-        return QStringLiteral("record counts differ");
+    if (got->links.size() != expected->links.size())
+        return QStringLiteral("link counts differ");
     for (std::size_t i = 0; i < got->links.size(); ++i) {
         Link a = got->links[i];
         const Link &b = expected->links[i];
@@ -71,16 +88,7 @@ QString library_differs(const std::optional<Library> &got, const std::optional<L
         if (a != b)
             return QStringLiteral("link %1 differs").arg(i);
     }
-    for (std::size_t i = 0; i < got->categories.size(); ++i) {
-        Category a = got->categories[i];
-        const Category &b = expected->categories[i];
-        if (!same_id(a.id, b.id))
-            return QStringLiteral("folder %1: id differs").arg(i);
-        a.id = b.id;
-        if (a != b)
-            return QStringLiteral("folder %1 differs").arg(i);
-    }
-    return QString();
+    return folders_differ(got->categories, expected->categories);
 }
 
 // Where an outline differs from what the library it outlines shows: the same
@@ -93,17 +101,9 @@ QString outline_differs(const std::optional<LibraryOutline> &got,
                    : QStringLiteral("outline rejected a text the reader reads");
     if (!got)
         return QString();
-    if (got->categories.size() != expected->categories.size())
-        return QStringLiteral("outline folder counts differ");
-    for (std::size_t i = 0; i < got->categories.size(); ++i) {
-        Category a = got->categories[i];
-        const Category &b = expected->categories[i];
-        if (!same_id(a.id, b.id))
-            return QStringLiteral("outline folder %1: id differs").arg(i);
-        a.id = b.id;
-        if (a != b)
-            return QStringLiteral("outline folder %1 differs").arg(i);
-    }
+    const QString folders = folders_differ(got->categories, expected->categories);
+    if (!folders.isEmpty())
+        return QStringLiteral("outline: ") + folders;
     FolderTally tally;
     for (const Link &l : expected->links)
         tally.add(l.category_id);
