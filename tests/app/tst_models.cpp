@@ -696,11 +696,12 @@ void TestModels::direct_reader_data()
     QTest::newRow("fields repeated")
         << jq("{'links': [{'id': 'a', 'title': 'x', 'title': 'y', 'id': '', 'x': 1, 'x': null}],"
               " 'categories': [{'name': 'n', 'name': '', 'collapsed': 1, 'collapsed': 0}]}");
-    QTest::newRow("folder ids of every kind")
-        << jq("{'categories': [{'id': 'a'}, {'id': 'b'}], 'links': [{'category_id': 'a'}, "
-              "{'category_id': 5}, {'category_id': null}, {'category_id': ''}, {'category_id': "
-              "'a', 'category_id': 'b'}, {}, {'category_id': ['a']}, {'c\\u0061tegory_id': 'b'}, "
-              "{'category_id': 'gone', 'title': 'x\\u00e9'}]}");
+    QTest::newRow("folder ids of every kind") << jq(
+        "{'categories': [{'id': 'a'}, {'id': 'b'}], 'links': [{'category_id': 'a'}, "
+        "{'category_id': 5}, {'category_id': null}, {'category_id': ''}, {'category_id': "
+        "'a', 'category_id': 'b'}, {'category_id': 'a', 'category_id': 7}, {}, {'category_id': "
+        "['a']}, {'c\\u0061tegory_id': 'b'}, "
+        "{'category_id': 'gone', 'title': 'x\\u00e9'}]}");
     QTest::newRow("escaped names") << jq(
         "{'l\\u0069nks': [{'t\\u0069tle': 'x', '\\u0069d': 'i'}], 'categories': [{'n\\u0061me': "
         "'N'}]}");
