@@ -7,6 +7,7 @@
 //
 //   bench_search [links...]     (default: 1000 10000 100000)
 
+#include "app/network.h"
 #include "support/shown_window.h"
 #include "widgets/desktop_grid.h"
 
@@ -51,6 +52,16 @@ void run(int links)
     // The first search also puts the whole library in result order once.
     const double first = ms([&] { keystroke(w, NONE); });
     std::printf("  first search (orders the library): %.2f ms\n", first);
+    // The first rows shown anywhere (a folder, or results) start the network:
+    // its threads and their memory come once per run, whatever starts them.
+    QTest::qWait(500);
+    malloc_trim(0);
+    const double before_network = resident_mb();
+    w.health_checker->check(QStringLiteral("warm-up"), QStringLiteral("http://warm-up.example/"));
+    w.favicon_service->fetch(QStringLiteral("warm-up.example"));
+    QTest::qWait(1500);
+    malloc_trim(0);
+    const double before_results = resident_mb();
     keystroke(w, MANY);
     const int hits = w.search_grid->count();
     // What the first search of a run leaves in memory, the order included.
@@ -86,8 +97,12 @@ void run(int links)
                 library_mb, with_library, after_search - before_search,
                 100.0 * (after_search - before_search) / library_mb);
     std::printf("  memory: after the run's first search, %.1f MB above the window before any "
-                "search = %.1f %% of the library\n",
-                after_first - with_library, 100.0 * (after_first - with_library) / library_mb);
+                "search = %.1f %% of the library: the order %.1f MB, the network's first use "
+                "%.1f MB, the first results %.1f MB = %.1f %%\n",
+                after_first - with_library, 100.0 * (after_first - with_library) / library_mb,
+                before_network - with_library, before_results - before_network,
+                after_first - before_results,
+                100.0 * (after_first - before_results) / library_mb);
 }
 
 } // namespace

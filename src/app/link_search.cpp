@@ -47,22 +47,32 @@ void LinkSearch::order(const std::vector<Link> &links)
         int index;
     };
     const std::size_t n = links.size();
-    std::vector<QString> keys(n);
+    // The lower-cased keys in one block rather than a text each: the block
+    // goes back to the system once sorted, where many small texts would
+    // stay with the allocator.
+    std::vector<char16_t> text;
+    std::vector<std::pair<std::size_t, qsizetype>> spans(n);
     std::vector<Keyed> keyed(n);
     key_hashes_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         key_hashes_[i] = text_hash(sort_text(links[i]));
-        lower_into(sort_text(links[i]), keys[i]);
+        lower_into(sort_text(links[i]), scratch_);
+        spans[i] = {text.size(), scratch_.size()};
+        text.insert(text.end(), scratch_.utf16(), scratch_.utf16() + scratch_.size());
         quint64 prefix = 0;
         for (qsizetype c = 0; c < 4; ++c)
             prefix =
-                (prefix << 16) | (c < keys[i].size() ? code_point_rank(keys[i].utf16()[c]) : 0);
+                (prefix << 16) | (c < scratch_.size() ? code_point_rank(scratch_.utf16()[c]) : 0);
         keyed[i] = {prefix, int(i)};
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [&keys](const Keyed &a, const Keyed &b) {
+    const auto key = [&](int index) {
+        const auto &[at, size] = spans[std::size_t(index)];
+        return QStringView(text.data() + at, size);
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), [&key](const Keyed &a, const Keyed &b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        return code_point_less(keys[std::size_t(a.index)], keys[std::size_t(b.index)]);
+        return code_point_less(key(a.index), key(b.index));
     });
     order_.resize(n);
     rank_.resize(n);
