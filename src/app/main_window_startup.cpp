@@ -150,13 +150,15 @@ void MainWindow::_load_pending_links()
     // The page shows what the outline gave; it changes only when the file
     // changed in between, and then after the event that may be on its way
     // to the page's items now.
+    const FolderTally *outline = storage.pending_tally();
     const std::vector<Category> shown_folders = storage.categories;
-    const std::map<CategoryId, int> shown_counts = storage.pending_tally()->counts();
+    const std::map<CategoryId, int> shown_counts =
+        outline ? outline->counts() : std::map<CategoryId, int>();
     storage.load_pending_links();
     FolderTally read;
     for (const Link &link : storage.links)
         read.add(link.category_id);
-    if (storage.categories != shown_folders || read.counts() != shown_counts)
+    if (!outline || storage.categories != shown_folders || read.counts() != shown_counts)
         QTimer::singleShot(0, this, &MainWindow::_refresh_current_view);
     if (_notices_after_load)
         QTimer::singleShot(0, this, &MainWindow::show_startup_notices);
