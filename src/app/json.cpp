@@ -1239,14 +1239,13 @@ public:
 private:
     // One member's value: strings and plain whole numbers go over without
     // a JsonValue (most members are these), the rest as values.
-    bool stream_field(const QString &key, int depth)
+    bool stream_field(const QString &key, int depth, bool deliver = true)
     {
         if (p_ < end_ && *p_ == '"') {
             QString text;
-            const bool keep = !stream_->drops(key);
-            if (!parse_string(text, false, keep))
+            if (!parse_string(text, false, deliver))
                 return false;
-            if (keep)
+            if (deliver)
                 stream_->string_field(key, std::move(text));
             return true;
         }
@@ -1266,13 +1265,15 @@ private:
             for (const char *d = digits; d < q; ++d)
                 v = v * 10 + (*d - '0');
             p_ = q;
-            stream_->integer_field(key, negative ? -v : v);
+            if (deliver)
+                stream_->integer_field(key, negative ? -v : v);
             return true;
         }
         JsonValue value;
         if (!parse_value(value, depth))
             return false;
-        stream_->field(key, std::move(value));
+        if (deliver)
+            stream_->field(key, std::move(value));
         return true;
     }
 
@@ -1288,19 +1289,35 @@ private:
             ++p_;
             return true;
         }
+        const std::string_view only = stream_->only_member();
         for (;;) {
             skip_ws();
             if (p_ == end_ || *p_ != '"')
                 return false;
             QString key;
-            if (!parse_string(key, true))
-                return false;
+            bool skip = false;
+            if (only.empty()) {
+                if (!parse_string(key, true))
+                    return false;
+            } else {
+                // Checked without making it; made when it may be the one.
+                const char *name = p_ + 1;
+                if (!parse_string(key, true, false))
+                    return false;
+                const std::string_view bytes(name, std::size_t(p_ - 1 - name));
+                skip = bytes != only && bytes.find('\\') == std::string_view::npos;
+                if (!skip) {
+                    p_ = name - 1;
+                    if (!parse_string(key, true))
+                        return false;
+                }
+            }
             skip_ws();
             if (p_ == end_ || *p_ != ':')
                 return false;
             ++p_;
             skip_ws();
-            if (!stream_field(key, depth))
+            if (!stream_field(key, depth, !skip))
                 return false;
             skip_ws();
             if (p_ < end_ && *p_ == ',') {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -176,13 +177,11 @@ public:
         field(key, JsonValue(std::move(value)));
     }
     virtual void integer_field(QStringView key, qint64 value) { field(key, JsonValue(value)); }
-    // Whether a string member of a record is only to be checked, not handed
-    // over: a reader that needs few members skips making the rest.
-    virtual bool drops(QStringView key) const
-    {
-        Q_UNUSED(key);
-        return false;
-    }
+    // The one member of the records now read that is to be handed over,
+    // as the UTF-8 bytes of its name; the others are only checked. Empty:
+    // all are handed over. A reader that needs one member of each record
+    // skips making the others' names and values.
+    virtual std::string_view only_member() const { return {}; }
     virtual void end_record() = 0;
     // After a ',' of a streamed array, with the next element starting at
     // the absolute offset `at`: when another reader has read the rest of the

@@ -800,9 +800,10 @@ public:
 
     bool streams(QStringView key) const override { return part(key) != nullptr; }
 
-    bool drops(QStringView key) const override
+    std::string_view only_member() const override
     {
-        return outline_ && current_ == &links_ && !is_key(key, u"category_id");
+        return outline_ && current_ == &links_ ? std::string_view("category_id")
+                                               : std::string_view();
     }
 
     // The rest of the links from an element starting at `at`, read by
