@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the JSON reader and the library-file acceptance;
 // whatever reads must write and read back to the same bytes. The library
-// reader that skips the tree, and the writer that works in pieces, must
-// agree with the tree and its acceptance.
+// reader that skips the tree, its outline, and the writer that works in
+// pieces, must agree with the tree and its acceptance.
 
 #include "app/json.h"
 #include "app/models.h"
@@ -58,8 +58,12 @@ void check_direct_reader(const QByteArray &bytes, const std::optional<Library> &
         fault(got ? "the direct reader accepts what the tree rejects"
                   : "the direct reader rejects what the tree accepts",
               bytes);
-    if (!got)
+    if (!got) {
+        source.seek(0);
+        if (outline_library(source, bytes.size(), piece))
+            fault("the outline accepts what the reader rejects", bytes);
         return;
+    }
     if (got->links.size() != expected->links.size() ||
         got->categories.size() != expected->categories.size())
         fault("the direct reader gives other record counts", bytes);
@@ -79,6 +83,27 @@ void check_direct_reader(const QByteArray &bytes, const std::optional<Library> &
         if (a != expected->categories[i])
             fault("the direct reader gives another folder", bytes);
     }
+
+    // Its outline: the same folders, and the links counted per folder.
+    source.seek(0);
+    const std::optional<LibraryOutline> outline = outline_library(source, bytes.size(), piece);
+    if (!outline)
+        fault("the outline rejects what the reader accepts", bytes);
+    if (outline->categories.size() != got->categories.size())
+        fault("the outline gives other folders", bytes);
+    for (std::size_t i = 0; i < got->categories.size(); ++i) {
+        Category a = outline->categories[i];
+        if (!fresh_or_same(a.id, got->categories[i].id))
+            fault("the outline gives another folder id", bytes);
+        a.id = got->categories[i].id;
+        if (a != got->categories[i])
+            fault("the outline gives another folder", bytes);
+    }
+    FolderTally tally;
+    for (const Link &l : got->links)
+        tally.add(l.category_id);
+    if (outline->tally.counts() != tally.counts() || outline->tally.links() != tally.links())
+        fault("the outline counts other links", bytes);
 }
 
 } // namespace
