@@ -114,8 +114,8 @@ public:
 
     // With Later the outline is read on a thread of its own while the
     // caller builds its window: `categories` and pending_tally() are there
-    // only once await_outline() has returned, which every method here that
-    // reads the library calls first.
+    // only once await_outline() has returned (the thread touches neither),
+    // which every method here that changes or writes the library calls first.
     void await_outline();
     // Whether the links are still to be read; until then `links` is empty
     // and pending_tally() counts the file's links per folder. Every method
