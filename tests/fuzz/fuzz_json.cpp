@@ -45,6 +45,23 @@ bool fresh_or_same(const QString &a, const QString &b)
     return a == b || (a.size() == 12 && b.size() == 12);
 }
 
+// The same folders, ids made up on reading aside (sizes already equal).
+void check_folders(const std::vector<Category> &got, const std::vector<Category> &expected,
+                   const char *reader, const QByteArray &bytes)
+{
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        Category a = got[i];
+        if (!fresh_or_same(a.id, expected[i].id))
+            fault(qPrintable(QString::fromLatin1(reader) +
+                             QStringLiteral(" gives another folder id")),
+                  bytes);
+        a.id = expected[i].id;
+        if (a != expected[i])
+            fault(qPrintable(QString::fromLatin1(reader) + QStringLiteral(" gives another folder")),
+                  bytes);
+    }
+}
+
 // The straight-to-records reader, in pieces of a size taken from the input,
 // must accept what the tree's acceptance does and give the same records.
 void check_direct_reader(const QByteArray &bytes, const std::optional<Library> &expected)
@@ -75,14 +92,7 @@ void check_direct_reader(const QByteArray &bytes, const std::optional<Library> &
         if (a != expected->links[i])
             fault("the direct reader gives another link", bytes);
     }
-    for (std::size_t i = 0; i < got->categories.size(); ++i) {
-        Category a = got->categories[i];
-        if (!fresh_or_same(a.id, expected->categories[i].id))
-            fault("the direct reader gives another folder id", bytes);
-        a.id = expected->categories[i].id;
-        if (a != expected->categories[i])
-            fault("the direct reader gives another folder", bytes);
-    }
+    check_folders(got->categories, expected->categories, "the direct reader", bytes);
 
     // Its outline: the same folders, and the links counted per folder.
     source.seek(0);
@@ -91,14 +101,7 @@ void check_direct_reader(const QByteArray &bytes, const std::optional<Library> &
         fault("the outline rejects what the reader accepts", bytes);
     if (outline->categories.size() != got->categories.size())
         fault("the outline gives other folders", bytes);
-    for (std::size_t i = 0; i < got->categories.size(); ++i) {
-        Category a = outline->categories[i];
-        if (!fresh_or_same(a.id, got->categories[i].id))
-            fault("the outline gives another folder id", bytes);
-        a.id = got->categories[i].id;
-        if (a != got->categories[i])
-            fault("the outline gives another folder", bytes);
-    }
+    check_folders(outline->categories, got->categories, "the outline", bytes);
     FolderTally tally;
     for (const Link &l : got->links)
         tally.add(l.category_id);
