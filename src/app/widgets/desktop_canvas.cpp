@@ -100,6 +100,26 @@ ShapedRow shaped_row(const QString &row, const QFont &font)
     return shaped;
 }
 
+// Breaks the layout's text into at most max_rows rows of `width`; *more
+// when text is left over. The lines belong to `layout`.
+std::vector<QTextLine> break_lines(QTextLayout &layout, int width, int max_rows, bool *more)
+{
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    std::vector<QTextLine> lines;
+    *more = false;
+    for (int i = 0; i < max_rows; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.push_back(line);
+        *more = line.textStart() + line.textLength() < layout.text().size();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 } // namespace
 
 QStringList elided_rows(const QString &text, const QFont &font, int width, int max_rows)
@@ -115,21 +135,13 @@ QStringList elided_rows(const QString &text, const QFont &font, int width, int m
         return rows;
     }
     QTextLayout layout(flat, font);
-    layout.setTextOption(wrapping());
     layout.setCacheEnabled(false);
-    layout.beginLayout();
-    int last_start = 0;
     bool more = false;
-    for (int i = 0; i < max_rows; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
+    int last_start = 0;
+    for (const QTextLine &line : break_lines(layout, width, max_rows, &more)) {
         last_start = line.textStart();
         rows << flat.mid(line.textStart(), line.textLength());
-        more = line.textStart() + line.textLength() < flat.size();
     }
-    layout.endLayout();
     if (more && !rows.isEmpty())
         rows.last() = elided_last_row(flat.mid(last_start), metrics, width);
     for (QString &row : rows)
@@ -154,20 +166,9 @@ std::vector<ShapedRow> shaped_rows(const QString &text, const QFont &font, int w
 
     // One layout finds the rows and shapes them for painting.
     QTextLayout layout(flat, font);
-    layout.setTextOption(wrapping());
     layout.setCacheEnabled(true);
-    layout.beginLayout();
-    std::vector<QTextLine> lines;
     bool more = false;
-    for (int i = 0; i < max_rows; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines.push_back(line);
-        more = line.textStart() + line.textLength() < flat.size();
-    }
-    layout.endLayout();
+    const std::vector<QTextLine> lines = break_lines(layout, width, max_rows, &more);
     if (lines.empty())
         return each_on_its_own();
     // The text's advance as elided_rows measures it, less the spaces at breaks.
