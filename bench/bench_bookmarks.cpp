@@ -3,9 +3,9 @@
 // an empty library of a shown, styled window, ending after the repaint.
 // Prints the ratio html/json per round, then min and median.
 
-#include "app/bookmark_file.h"
-#include "app/main_window.h"
-#include "app/storage.h"
+#include "core/bookmark_file.h"
+#include "main_window.h"
+#include "core/storage.h"
 #include "support/library_generator.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 //   filling the search grid with 5,000 results over 500 cached domains
 // Prints best-of-N times and the ratio without / with the in-memory copies.
 
-#include "network.h"
+#include "core/network.h"
 #include "widgets/desktop_grid.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // blank pixmaps of the same size. Ratios to the floor are printed at the end.
 // The painting runs bypass the memo; memo_hit shows what a repeated icon costs.
 
-#include "app/icon_generator.h"
+#include "core/icon_generator.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -2,7 +2,7 @@
 // Import parses, merges into an empty library and saves once; load reads and
 // accepts. Both run here in the same process, best of three.
 
-#include "app/storage.h"
+#include "core/storage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

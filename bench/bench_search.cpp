@@ -7,7 +7,7 @@
 //
 //   bench_search [links...]     (default: 1000 10000 100000)
 
-#include "app/network.h"
+#include "core/network.h"
 #include "support/shown_window.h"
 #include "widgets/desktop_grid.h"
 

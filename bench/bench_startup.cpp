@@ -14,9 +14,9 @@
 // of the first paint, and once the links are read and the page refreshed
 // (ready for input). It then exits at once, so tear-down is not counted.
 
-#include "app/main_window.h"
-#include "app/resources.h"
-#include "app/widgets/desktop_grid.h"
+#include "main_window.h"
+#include "core/resources.h"
+#include "widgets/desktop_grid.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
 

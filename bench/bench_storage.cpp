@@ -9,7 +9,7 @@
 //
 //   bench_storage [repetitions]
 
-#include "app/storage.h"
+#include "core/storage.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
 

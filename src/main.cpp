@@ -1,6 +1,6 @@
-#include "app/main_window.h"
-#include "app/resources.h"
-#include "app/single_instance.h"
+#include "main_window.h"
+#include "core/resources.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -4,14 +4,14 @@
 //
 //   orvane_screenshots <output dir> [--all]
 
-#include "app/dialogs/category_dialog.h"
-#include "app/dialogs/link_dialog.h"
-#include "app/dialogs/settings_dialog.h"
-#include "app/main_window.h"
-#include "app/network.h"
-#include "app/ui_text.h"
-#include "app/widgets/desktop_canvas.h"
-#include "app/widgets/desktop_grid.h"
+#include "dialogs/category_dialog.h"
+#include "dialogs/link_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "main_window.h"
+#include "core/network.h"
+#include "ui_text.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 // one big folder. The same shape and seed always give the same bytes, so runs
 // and machines compare.
 
-#include "app/models.h"
+#include "core/models.h"
 
 #include <QString>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // generated library whose network requests never leave the machine, timing
 // of paired runs with min and median, and the process's resident memory.
 
-#include "app/main_window.h"
+#include "main_window.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
 

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "network.h"
+#include "core/network.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"

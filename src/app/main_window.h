@@ -16,10 +16,10 @@
 //   main_window_trash.cpp     the trash page and its commands
 //   main_window_startup.cpp   the links read after the first paint, notices
 
-#include "link_search.h"
-#include "models.h"
-#include "storage.h"
-#include "trash.h"
+#include "core/link_search.h"
+#include "core/models.h"
+#include "core/storage.h"
+#include "core/trash.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -183,15 +183,15 @@ public:
     void _focus_page();
 
     // Drops from other programs (main_window_drop.cpp).
-    struct _LinkDropTarget
+    struct LinkDropTarget
     {
         bool ok = false;
         CategoryId folder;
         std::optional<QPoint> canvas_pos; // on the folder page
     };
-    _LinkDropTarget _link_drop_target(const QPoint &window_pos) const;
+    LinkDropTarget _link_drop_target(const QPoint &window_pos) const;
     bool _drop_wanted(const QMimeData *mime, const QPoint &window_pos) const;
-    void _add_dropped_links(const _LinkDropTarget &target, const std::vector<DroppedLink> &dropped);
+    void _add_dropped_links(const LinkDropTarget &target, const std::vector<DroppedLink> &dropped);
 
     // Changes other writers make in the data folder while we run
     // (main_window_sync.cpp): merged once the folder has been quiet for

@@ -1,6 +1,6 @@
 // Browser bookmark files: import into the library, export of the library.
 
-#include "bookmark_import.h"
+#include "core/bookmark_import.h"
 #include "main_window.h"
 #include "ui_text.h"
 

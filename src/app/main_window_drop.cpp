@@ -1,7 +1,7 @@
 // Drops from other programs: web links onto the folder page or onto a folder
 // on the desktop page, and bookmark or JSON files anywhere to import them.
 
-#include "dropped_links.h"
+#include "core/dropped_links.h"
 #include "main_window.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
@@ -16,9 +16,9 @@
 
 namespace orvane {
 
-MainWindow::_LinkDropTarget MainWindow::_link_drop_target(const QPoint &window_pos) const
+MainWindow::LinkDropTarget MainWindow::_link_drop_target(const QPoint &window_pos) const
 {
-    _LinkDropTarget target;
+    LinkDropTarget target;
     if (stack->currentIndex() == PAGE_FOLDER) {
         // Only over the visible part of the canvas, not the toolbar.
         QWidget *viewport = link_canvas->parentWidget();
@@ -82,7 +82,7 @@ void MainWindow::dropEvent(QDropEvent *event)
             on_import_library(path);
         return;
     }
-    const _LinkDropTarget target = _link_drop_target(pos);
+    const LinkDropTarget target = _link_drop_target(pos);
     if (contents.links.empty() || !target.ok) {
         event->ignore();
         return;
@@ -91,7 +91,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     _add_dropped_links(target, contents.links);
 }
 
-void MainWindow::_add_dropped_links(const _LinkDropTarget &target,
+void MainWindow::_add_dropped_links(const LinkDropTarget &target,
                                     const std::vector<DroppedLink> &dropped)
 {
     qint64 order = qint64(storage.get_links_for_category(target.folder).size());

@@ -1,6 +1,6 @@
 // The undo stack: every library change is recorded as one step; undo and
 // redo put back the exact records, save once and refresh what is showing.
-#include "library_history.h"
+#include "core/library_history.h"
 #include "main_window.h"
 #include "ui_text.h"
 #include "widgets/desktop_grid.h"

@@ -1,7 +1,7 @@
 // Link commands: add, edit, delete, open and move.
-#include "app/dialogs/link_dialog.h"
-#include "app/main_window.h"
-#include "app/ui_text.h"
+#include "dialogs/link_dialog.h"
+#include "main_window.h"
+#include "ui_text.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 // sync tool bringing another machine's saves, or the user editing a file by
 // hand. They are merged into memory once the folder has been quiet for a
 // moment, and never under an open dialog, menu or drag.
-#include "app/library_merge.h"
-#include "app/main_window.h"
-#include "app/ui_text.h"
-#include "app/widgets/desktop_canvas.h"
-#include "app/widgets/desktop_grid.h"
+#include "core/library_merge.h"
+#include "main_window.h"
+#include "ui_text.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "main_window.h"
-#include "theme_manager.h"
+#include "core/theme_manager.h"
 
 #include <QLabel>
 

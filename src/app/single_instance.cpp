@@ -1,6 +1,6 @@
 #include "single_instance.h"
 
-#include "storage.h"
+#include "core/storage.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,8 +25,8 @@
 
 namespace orvane {
 
-const QByteArray _ACTIVATE_REQUEST = QByteArrayLiteral("activate\n");
-const QByteArray _ACTIVATE_REPLY = QByteArrayLiteral("ok\n");
+const QByteArray ACTIVATE_REQUEST = QByteArrayLiteral("activate\n");
+const QByteArray ACTIVATE_REPLY = QByteArrayLiteral("ok\n");
 
 namespace {
 
@@ -154,13 +154,13 @@ bool _activate_running_instance(const QString &key)
     if (!socket.waitForConnected(CONNECT_WAIT_MS))
         return false;
 
-    socket.write(_ACTIVATE_REQUEST);
+    socket.write(ACTIVATE_REQUEST);
     socket.flush();
     socket.waitForBytesWritten(WRITE_WAIT_MS);
     const bool arrived = socket.waitForReadyRead(REPLY_WAIT_MS) || socket.bytesAvailable() > 0;
     bool acknowledged = false;
     if (arrived)
-        acknowledged = socket.read(_ACTIVATE_REPLY.size()).startsWith("ok");
+        acknowledged = socket.read(ACTIVATE_REPLY.size()).startsWith("ok");
     socket.disconnectFromServer();
 
     if (!acknowledged)
@@ -261,13 +261,13 @@ public:
             // Whatever the client sends beyond the request's size stays in
             // the kernel; the connection closes once the request is in, or
             // when the client stays silent too long.
-            connection->setReadBufferSize(_ACTIVATE_REQUEST.size());
+            connection->setReadBufferSize(ACTIVATE_REQUEST.size());
             auto taken = std::make_shared<qint64>(0);
             const auto take = [connection, taken] {
                 char buffer[16];
-                while (*taken < _ACTIVATE_REQUEST.size()) {
+                while (*taken < ACTIVATE_REQUEST.size()) {
                     const qint64 n = connection->read(
-                        buffer, qMin<qint64>(sizeof buffer, _ACTIVATE_REQUEST.size() - *taken));
+                        buffer, qMin<qint64>(sizeof buffer, ACTIVATE_REQUEST.size() - *taken));
                     if (n <= 0)
                         return;
                     *taken += n;
@@ -278,7 +278,7 @@ public:
             };
             connect(connection, &QLocalSocket::readyRead, connection, take);
             QTimer::singleShot(IDLE_CLOSE_MS, connection, [connection] { connection->abort(); });
-            connection->write(_ACTIVATE_REPLY);
+            connection->write(ACTIVATE_REPLY);
             connection->flush();
             if (connection->bytesAvailable() > 0)
                 take();

@@ -13,8 +13,8 @@ class QWidget;
 
 namespace orvane {
 
-extern const QByteArray _ACTIVATE_REQUEST; // "activate\n"
-extern const QByteArray _ACTIVATE_REPLY;   // "ok\n"
+extern const QByteArray ACTIVATE_REQUEST; // "activate\n"
+extern const QByteArray ACTIVATE_REPLY;   // "ok\n"
 
 // "Orvane-instance-" and the CRC-32 of the UTF-8 user name, 8 hex digits.
 QString _singleton_key();

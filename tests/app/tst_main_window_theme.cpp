@@ -1,11 +1,11 @@
 // The theme as the main window shows it, measured on grabbed pixels.
 
-#include "app/dialogs/category_dialog.h"
-#include "app/dialogs/link_dialog.h"
-#include "app/dialogs/settings_dialog.h"
-#include "app/main_window.h"
-#include "app/ui_text.h"
-#include "app/widgets/desktop_canvas.h"
+#include "dialogs/category_dialog.h"
+#include "dialogs/link_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "main_window.h"
+#include "ui_text.h"
+#include "widgets/desktop_canvas.h"
 #include "support/modal.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 // directory: every command taken back and done again gives the library file
 // byte for byte as it was, deleted items wait in the trash, and the
 // shortcuts work on a shown window.
-#include "app/dialogs/category_dialog.h"
-#include "app/dialogs/link_dialog.h"
-#include "app/main_window.h"
-#include "app/storage.h"
-#include "app/widgets/desktop_canvas.h"
-#include "app/widgets/desktop_grid.h"
-#include "app/widgets/trash_view.h"
+#include "dialogs/category_dialog.h"
+#include "dialogs/link_dialog.h"
+#include "main_window.h"
+#include "core/storage.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
+#include "widgets/trash_view.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 

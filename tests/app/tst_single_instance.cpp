@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "single_instance.h"
 #include "support/modal.h"
 #include "support/test_paths.h"
 
@@ -242,10 +242,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<bool>("pending_before_wiring");
-        QTest::newRow("request") << _ACTIVATE_REQUEST << false;
+        QTest::newRow("request") << ACTIVATE_REQUEST << false;
         QTest::newRow("garbage") << QByteArray("\x00\xffhello\r\n", 9) << false;
         QTest::newRow("silent") << QByteArray() << false;
-        QTest::newRow("waiting while the window is built") << _ACTIVATE_REQUEST << true;
+        QTest::newRow("waiting while the window is built") << ACTIVATE_REQUEST << true;
     }
     void every_connection_answered_and_raises()
     {
@@ -296,7 +296,7 @@ private Q_SLOTS:
     void second_start_hands_over()
     {
         QProcess *first = start_program();
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
 
         // Raw clients: what they send does not matter.
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
+        QCOMPARE(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"));
     }
 
     void simultaneous_starts_leave_one()
@@ -349,7 +349,7 @@ private Q_SLOTS:
                 QCOMPARE(p->exitCode(), 0);
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         QCOMPARE(running_count(), 1);
     }
@@ -357,7 +357,7 @@ private Q_SLOTS:
     void killed_instance_does_not_block()
     {
         QProcess *first = start_program();
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         first->kill();
         QVERIFY(first->waitForFinished());
@@ -365,7 +365,7 @@ private Q_SLOTS:
         plant_dead_lock();
 
         QProcess *next = start_program();
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         QCOMPARE(next->state(), QProcess::Running);
     }
@@ -459,7 +459,7 @@ private Q_SLOTS:
             QVERIFY(fake.listen(server()));
             connect(&fake, &QLocalServer::newConnection, &fake, [&fake] {
                 while (QLocalSocket *c = fake.nextPendingConnection())
-                    c->write(_ACTIVATE_REPLY);
+                    c->write(ACTIVATE_REPLY);
             });
             planted = server();
         } else {
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(server()).ownerId() == ::geteuid() &&
                                      QFileInfo(planted).ownerId() == ::geteuid(),
                                  START_TIMEOUT_MS);
-        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
+        QCOMPARE(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"));
         QCOMPARE(program->state(), QProcess::Running);
     }
 
@@ -503,7 +503,7 @@ private Q_SLOTS:
         QLocalSocket client;
         client.connectToServer(server());
         QVERIFY(client.waitForConnected(1000));
-        client.write(_ACTIVATE_REQUEST);
+        client.write(ACTIVATE_REQUEST);
         QTRY_COMPARE(client.bytesAvailable(), qint64(3));
         QCOMPARE(client.readAll(), QByteArray("ok\n"));
     }
@@ -511,7 +511,7 @@ private Q_SLOTS:
     void lock_held_for_life()
     {
         QProcess *first = start_program();
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         QLockFile probe(_guard_lock_path(_singleton_key()));
         QVERIFY(!probe.tryLock(0));
@@ -523,7 +523,7 @@ private Q_SLOTS:
         QVERIFY(second->waitForFinished(START_TIMEOUT_MS));
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
+        QCOMPARE(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"));
     }
 
     // A same-user client floods the socket while the program may open only a
@@ -531,7 +531,7 @@ private Q_SLOTS:
     void flood_under_fd_limit()
     {
         QProcess *first = start_program();
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         // Room for fewer connections than the program keeps open, so that
         // accepting runs out of descriptors.
@@ -554,7 +554,7 @@ private Q_SLOTS:
                 QTest::qWait(20);
         }
         QVERIFY(flood.size() > MAX_OPEN_CONNECTIONS);
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         QVERIFY2(open_fds(pid) <= fd_limit, qPrintable(QString::number(open_fds(pid))));
         qInfo("%lld connections held open; program: %d descriptors (limit %d), resident %lld KiB "
@@ -575,7 +575,7 @@ private Q_SLOTS:
     void garbage_is_not_buffered()
     {
         QProcess *first = start_program();
-        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"),
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
                                   START_TIMEOUT_MS);
         const qint64 pid = first->processId();
         const qint64 rss_before = status_value(pid, "VmRSS:");
@@ -606,7 +606,7 @@ private Q_SLOTS:
         QCOMPARE(error, EPIPE);
         QVERIFY(sent < limit);
         QVERIFY(rss_after - rss_before < 32 * 1024);
-        QCOMPARE(exchange(server(), _ACTIVATE_REQUEST), QByteArray("ok\n"));
+        QCOMPARE(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/ui_text.h"
+#include "ui_text.h"
 #include "support/modal.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // must write as a bookmark file that reads back with the same addresses and
 // titles in each folder.
 
-#include "app/bookmark_file.h"
+#include "core/bookmark_file.h"
 
 #include <QStringList>
 #include <cstddef>

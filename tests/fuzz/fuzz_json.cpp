@@ -3,8 +3,8 @@
 // reader that skips the tree, its outline, and the writer that works in
 // pieces, must agree with the tree and its acceptance.
 
-#include "app/json.h"
-#include "app/models.h"
+#include "core/json.h"
+#include "core/models.h"
 
 #include <QBuffer>
 #include <cstddef>

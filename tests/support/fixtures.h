@@ -2,7 +2,7 @@
 
 // Small helpers shared by several tests.
 
-#include "app/main_window.h"
+#include "main_window.h"
 
 #include <QByteArray>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/dialogs/category_dialog.h"
+#include "dialogs/category_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/dialogs/link_dialog.h"
+#include "dialogs/link_dialog.h"
 
 #include <QColor>
 #include <QColorDialog>

@@ -3,7 +3,7 @@
 // The modal dialog that adds or edits a link. It never touches the library:
 // the caller reads get_values() after an accepted run.
 
-#include "app/models.h"
+#include "core/models.h"
 
 #include <QDialog>
 #include <QString>

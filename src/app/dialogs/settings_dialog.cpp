@@ -1,7 +1,7 @@
 #include "dialogs/settings_dialog.h"
 
-#include "resources.h"
-#include "theme_manager.h"
+#include "core/resources.h"
+#include "core/theme_manager.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>

@@ -3,7 +3,7 @@
 // The settings dialog: browser choice, theme with live preview, backup and
 // about. Whatever state it closes in becomes the saved configuration.
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "widgets/desktop_canvas.h"
 
-#include "network.h"
+#include "core/network.h"
 #include "ui_text.h"
 
 #include <QAccessible>

@@ -4,8 +4,8 @@
 // a computer desktop. The canvas never changes a record; it reports gestures
 // by signals carrying link ids.
 
-#include "icon_generator.h"
-#include "models.h"
+#include "core/icon_generator.h"
+#include "core/models.h"
 
 #include <QFont>
 #include <QGlyphRun>

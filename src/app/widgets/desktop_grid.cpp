@@ -1,7 +1,7 @@
 #include "widgets/desktop_grid.h"
 
-#include "icon_generator.h"
-#include "network.h"
+#include "core/icon_generator.h"
+#include "core/network.h"
 #include "ui_text.h"
 
 #include <QAction>
@@ -13,7 +13,7 @@
 
 namespace orvane {
 
-QHash<QString, QIcon> _FOLDER_ICON_CACHE;
+QHash<QString, QIcon> FOLDER_ICON_CACHE;
 
 namespace {
 
@@ -142,12 +142,12 @@ FolderGridWidget::FolderGridWidget(QWidget *parent) : QListWidget(parent)
 QIcon FolderGridWidget::_folder_icon(const QString &name)
 {
     const QString key = name + QLatin1Char('|') + QString::number(FOLDER_ICON);
-    auto it = _FOLDER_ICON_CACHE.constFind(key);
-    if (it != _FOLDER_ICON_CACHE.constEnd())
+    auto it = FOLDER_ICON_CACHE.constFind(key);
+    if (it != FOLDER_ICON_CACHE.constEnd())
         return *it;
-    if (_FOLDER_ICON_CACHE.isEmpty()) {
+    if (FOLDER_ICON_CACHE.isEmpty()) {
         // Pixmaps must go before the application object does.
-        qAddPostRoutine([] { _FOLDER_ICON_CACHE.clear(); });
+        qAddPostRoutine([] { FOLDER_ICON_CACHE.clear(); });
     }
     QIcon icon = generate_folder_icon(name, FOLDER_ICON);
     // A scaled screen gets a pixmap of its own size, as crisp as the text.
@@ -158,7 +158,7 @@ QIcon FolderGridWidget::_folder_icon(const QString &name)
         sharp.setDevicePixelRatio(qreal(pixels) / FOLDER_ICON);
         icon.addPixmap(sharp);
     }
-    _FOLDER_ICON_CACHE.insert(key, icon);
+    FOLDER_ICON_CACHE.insert(key, icon);
     return icon;
 }
 

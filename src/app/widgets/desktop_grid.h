@@ -4,7 +4,7 @@
 // Views only: they keep ids and data derived from the records and report
 // every gesture by a signal.
 
-#include "models.h"
+#include "core/models.h"
 #include "widgets/desktop_canvas.h" // LinkDisplayData and UNREACHABLE_NOTE, shared with the canvas
 
 #include <QHash>
@@ -37,7 +37,7 @@ constexpr int LINK_ICON = 54;
 
 // Folder icons by "{name}|{size}", shared by every folder grid of the
 // process; entries are only ever added.
-extern QHash<QString, QIcon> _FOLDER_ICON_CACHE;
+extern QHash<QString, QIcon> FOLDER_ICON_CACHE;
 
 class FolderGridWidget : public QListWidget
 {

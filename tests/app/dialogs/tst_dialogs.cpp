@@ -1,5 +1,5 @@
-#include "app/dialogs/category_dialog.h"
-#include "app/dialogs/link_dialog.h"
+#include "dialogs/category_dialog.h"
+#include "dialogs/link_dialog.h"
 #include "support/modal.h"
 
 #include <QApplication>

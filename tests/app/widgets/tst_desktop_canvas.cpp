@@ -1,8 +1,8 @@
-#include "icon_generator.h"
+#include "core/icon_generator.h"
 #include "main_window.h"
-#include "network.h"
+#include "core/network.h"
 #include "support/modal.h"
-#include "theme_manager.h"
+#include "core/theme_manager.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 

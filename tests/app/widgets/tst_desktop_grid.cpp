@@ -1,7 +1,7 @@
-#include "icon_generator.h"
-#include "network.h"
+#include "core/icon_generator.h"
+#include "core/network.h"
 #include "support/modal.h"
-#include "theme_manager.h"
+#include "core/theme_manager.h"
 #include "ui_text.h"
 #include "widgets/desktop_grid.h"
 
@@ -299,16 +299,16 @@ void TestDesktopGrid::folder_icons_shared_per_name()
     QCOMPARE(grid.item(2)->icon().cacheKey(), twin);
     QCOMPARE(other.item(1)->icon().cacheKey(), twin);
     QVERIFY(grid.item(3)->icon().cacheKey() != twin);
-    QCOMPARE(_FOLDER_ICON_CACHE.value("Twin|68").cacheKey(), twin);
+    QCOMPARE(FOLDER_ICON_CACHE.value("Twin|68").cacheKey(), twin);
     QCOMPARE(grid.item(1)->icon().pixmap(68, 68).toImage(),
              generate_folder_icon("Twin", 68).pixmap(68, 68).toImage());
 
     // After a rename the folder takes the icon of its new name; the old one stays.
     grid.set_folders({folder("a", "Renamed"), folder("b", "Twin")}, {}, "Base Folder");
     QVERIFY(grid.item(1)->icon().cacheKey() != twin);
-    QCOMPARE(grid.item(1)->icon().cacheKey(), _FOLDER_ICON_CACHE.value("Renamed|68").cacheKey());
+    QCOMPARE(grid.item(1)->icon().cacheKey(), FOLDER_ICON_CACHE.value("Renamed|68").cacheKey());
     QCOMPARE(grid.item(2)->icon().cacheKey(), twin);
-    QVERIFY(_FOLDER_ICON_CACHE.contains("Twin|68"));
+    QVERIFY(FOLDER_ICON_CACHE.contains("Twin|68"));
 }
 
 // Where two grabs of the same grid differ, within a rectangle.

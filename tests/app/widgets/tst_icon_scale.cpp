@@ -1,4 +1,4 @@
-#include "icon_generator.h"
+#include "core/icon_generator.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 

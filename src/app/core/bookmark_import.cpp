@@ -1,0 +1,193 @@
+#include "core/bookmark_import.h"
+
+#include "core/text_case.h"
+
+#include <QHash>
+#include <QSet>
+#include <map>
+
+namespace orvane {
+
+namespace {
+
+// The authority of an address after "scheme://": present and without blanks.
+bool has_host(QStringView after_slashes)
+{
+    qsizetype end = 0;
+    while (end < after_slashes.size()) {
+        const QChar c = after_slashes[end];
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+            break;
+        if (c.isSpace())
+            return false;
+        ++end;
+    }
+    return end > 0;
+}
+
+QString count_of(int n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
+std::optional<QString> bookmark_web_url(const QString &href, bool *damaged)
+{
+    if (damaged)
+        *damaged = true;
+    const QString url = href.trimmed();
+    if (url.isEmpty())
+        return std::nullopt;
+
+    qsizetype colon = -1;
+    if (url.at(0).isLetter() && url.at(0).unicode() < 128) {
+        for (qsizetype i = 1; i < url.size(); ++i) {
+            const char16_t u = url.at(i).unicode();
+            if (u == ':') {
+                colon = i;
+                break;
+            }
+            const bool scheme_char = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                                     (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+            if (!scheme_char)
+                break;
+        }
+    }
+    if (colon > 0) {
+        const QString scheme = url.left(colon).toLower();
+        const QStringView rest = QStringView(url).mid(colon + 1);
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+            // Browsers write the scheme in lower case; HTTP:// is still a web link.
+            if (!rest.startsWith(QLatin1String("//")) || !has_host(rest.mid(2)))
+                return std::nullopt;
+            return scheme + QLatin1Char(':') + rest.toString();
+        }
+        // "host:8080/path" is a host and port, not a scheme.
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits].isDigit() && rest[digits].unicode() < 128)
+            ++digits;
+        const bool port =
+            digits > 0 && (digits == rest.size() || rest[digits] == QLatin1Char('/') ||
+                           rest[digits] == QLatin1Char('?') || rest[digits] == QLatin1Char('#'));
+        if (!port) {
+            if (damaged)
+                *damaged = false;
+            return std::nullopt;
+        }
+    }
+    if (!has_host(url))
+        return std::nullopt;
+    return QStringLiteral("https://") + url;
+}
+
+BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &file, bool *saved)
+{
+    const BookmarkImportSummary summary = merge_bookmarks(storage, file);
+    const bool ok = storage.save_links();
+    if (saved)
+        *saved = ok;
+    return summary;
+}
+
+BookmarkImportSummary merge_bookmarks(Storage &storage, const BookmarkFile &file)
+{
+    BookmarkImportSummary summary;
+    summary.skipped_damaged = file.damaged;
+
+    QHash<QString, QString> name_index; // trimmed lower-cased name -> folder id
+    for (const Category &c : storage.categories)
+        name_index.insert(lower_full(c.name.trimmed()), c.id);
+
+    std::map<CategoryId, QSet<QString>> urls_by_folder;
+    std::map<CategoryId, qint64> next_order;
+    for (const Link &l : storage.links) {
+        urls_by_folder[l.category_id].insert(lower_full(l.url.trimmed()));
+        ++next_order[l.category_id];
+    }
+
+    // Per folder of the file: its target once known (an existing folder, or
+    // one made for its first link).
+    std::vector<std::optional<QString>> targets(file.folders.size());
+    std::vector<bool> looked_up(file.folders.size(), false);
+
+    for (const BookmarkLink &entry : file.links) {
+        bool damaged = false;
+        const std::optional<QString> url =
+            entry.feed ? std::nullopt : bookmark_web_url(entry.url, &damaged);
+        if (!url) {
+            ++(damaged && !entry.feed ? summary.skipped_damaged : summary.skipped_not_web);
+            continue;
+        }
+
+        CategoryId target;
+        if (entry.folder >= 0) {
+            const size_t f = size_t(entry.folder);
+            if (!looked_up[f]) {
+                looked_up[f] = true;
+                const auto found = name_index.constFind(lower_full(file.folders[f].trimmed()));
+                if (found != name_index.constEnd())
+                    targets[f] = found.value();
+            }
+            if (!targets[f]) {
+                Category created;
+                created.name = file.folders[f].trimmed();
+                created.order = qint64(storage.categories.size());
+                targets[f] = created.id;
+                name_index.insert(lower_full(created.name), created.id);
+                storage.categories.push_back(std::move(created));
+                ++summary.folders_added;
+            }
+            target = targets[f];
+        }
+
+        QSet<QString> &known = urls_by_folder[target];
+        const QString key = lower_full(*url);
+        if (known.contains(key)) {
+            ++summary.skipped_duplicate;
+            continue;
+        }
+        known.insert(key);
+
+        Link created;
+        created.title = entry.title.isEmpty() ? *url : entry.title;
+        created.url = *url;
+        created.description = entry.description;
+        created.category_id = target;
+        created.order = next_order[target]++;
+        storage.links.push_back(std::move(created));
+        ++summary.links_added;
+    }
+    return summary;
+}
+
+QString bookmark_import_message(const BookmarkImportSummary &summary)
+{
+    QString message = QStringLiteral("Added %1 and %2.")
+                          .arg(count_of(summary.links_added, "link", "links"),
+                               count_of(summary.folders_added, "new folder", "new folders"));
+    const int skipped =
+        summary.skipped_duplicate + summary.skipped_not_web + summary.skipped_damaged;
+    if (skipped == 0)
+        return message;
+    message += QStringLiteral("\n\nSkipped %1:").arg(count_of(skipped, "link", "links"));
+    if (summary.skipped_duplicate)
+        message += QStringLiteral("\n\u2022 %1 already there").arg(summary.skipped_duplicate);
+    if (summary.skipped_not_web)
+        message += QStringLiteral("\n\u2022 %1 (javascript:, place:, file: and the like)")
+                       .arg(count_of(summary.skipped_not_web, "not a web link", "not web links"));
+    if (summary.skipped_damaged)
+        message += QStringLiteral("\n\u2022 %1 damaged").arg(summary.skipped_damaged);
+    return message;
+}
+
+QString not_a_bookmark_file_message()
+{
+    return QStringLiteral("That file holds no browser bookmarks.\n\nIn your browser, export the "
+                          "bookmarks to an HTML file (Firefox: Bookmarks \u2192 Manage Bookmarks "
+                          "\u2192 Import and Backup \u2192 Export Bookmarks to HTML; Chrome, Edge: "
+                          "Bookmark manager \u2192 \u22ee \u2192 Export bookmarks) and pick "
+                          "that file.");
+}
+
+} // namespace orvane

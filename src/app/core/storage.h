@@ -1,0 +1,257 @@
+#pragma once
+
+// The one owner of the user's data: the library and the settings, loaded from
+// and written atomically to the per-user data directory.
+
+#include "core/json.h"
+#include "core/library_merge.h"
+#include "core/models.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+// The default settings, in their key order.
+JsonObject default_settings();
+
+// The per-user data directory ("<base>/Orvane") for the given system kind and
+// environment; `env` looks up an environment variable (empty when unset).
+enum class OsKind
+{
+    Windows,
+    MacOS,
+    Other
+};
+QString data_dir_for(OsKind os, const QString &home,
+                     const std::function<QString(const char *)> &env);
+QString default_data_dir();
+
+// Creates a folder that only its owner may enter (0700 where the system has
+// modes), with any missing parents; true when it exists as a folder after.
+bool make_private_dir(const QString &path, QString *reason = nullptr);
+// Narrows a folder of the current user's own to its owner.
+void tighten_private_dir(const QString &path);
+
+// Writes an export file directly (no temporary file); false with the
+// platform's reason in *error when a step fails.
+bool write_json_file(const QString &path, const JsonValue &value, QString *error);
+
+// What the store knows of a file on disk: enough to tell, without reading it,
+// that it is still the file last read or written.
+struct FileIdentity
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtime_ns = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+
+    static FileIdentity of(const QString &path);
+    bool operator==(const FileIdentity &o) const
+    {
+        return exists == o.exists && size == o.size && mtime_ns == o.mtime_ns && inode == o.inode &&
+               device == o.device;
+    }
+    bool operator!=(const FileIdentity &o) const { return !(*this == o); }
+};
+
+// What a look at the file on disk found.
+enum class DiskChange
+{
+    None,      // still the file last read or written, or gone
+    Merged,    // another writer's change, now merged into memory
+    Unreadable // changed, but unreadable for now (a sync tool may be mid-write)
+};
+
+// What an import did (see import_merge).
+struct ImportSummary
+{
+    int links_added = 0;
+    int links_skipped = 0;
+    int categories_added = 0;
+};
+
+class Storage
+{
+public:
+    // When the links are read: at construction, or later, when a window
+    // shows the folders before the links are made. Later reads the outline
+    // at construction (the folders, and links per folder) and leaves `links`
+    // empty until load_pending_links(); a file the outline cannot read is
+    // loaded at once, as with AtOnce.
+    enum class LinksLoad
+    {
+        AtOnce,
+        Later
+    };
+
+    // Uses default_data_dir().
+    explicit Storage(LinksLoad load = LinksLoad::AtOnce);
+    explicit Storage(const QString &data_dir, LinksLoad load = LinksLoad::AtOnce);
+    ~Storage();
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+
+    const QString &data_dir() const { return data_dir_; }
+    QString links_path() const;
+    QString settings_path() const;
+
+    std::vector<Link> links;
+    std::vector<Category> categories;
+    // Top-level keys of the library file besides the two arrays, kept for
+    // a newer version that wrote them.
+    JsonObject library_extra;
+    JsonObject settings;
+
+    void load_all();
+    void _load_links();
+    void _load_settings();
+
+    // With Later the outline is read on a thread of its own while the
+    // caller builds its window: `categories` and pending_tally() are there
+    // only once await_outline() has returned (the thread touches neither),
+    // which every method here that changes or writes the library calls first.
+    void await_outline();
+    // Whether the links are still to be read; until then `links` is empty
+    // and pending_tally() counts the file's links per folder. Every method
+    // here that changes or writes the library reads them first.
+    bool links_pending() const { return links_pending_; }
+    const FolderTally *pending_tally() const
+    {
+        return links_pending_ && outline_awaited_ ? &pending_tally_ : nullptr;
+    }
+    void load_pending_links();
+
+    // Each returns false when the file could not be written; the file on disk
+    // is then unchanged and last_error() says why.
+    [[nodiscard]] bool save_links();
+    [[nodiscard]] bool save_settings();
+    [[nodiscard]] bool add_link(Link link);
+    [[nodiscard]] bool add_category(Category category);
+    [[nodiscard]] bool delete_link(const QString &link_id);
+    [[nodiscard]] bool delete_category(const QString &category_id);
+
+    std::vector<Link> get_links_for_category(const CategoryId &category_id) const;
+
+    // Export objects in the library file's layout: the whole library, or one
+    // folder (nothing = the Base Folder) with its links in folder order.
+    JsonObject export_data() const;
+    JsonObject export_folder(const CategoryId &category_id) const;
+    // Merges an import file's top level into the library and saves once;
+    // *saved tells whether that save worked.
+    ImportSummary import_merge(const JsonObject &data, bool *saved = nullptr);
+    // The same merge in memory only, for callers that save themselves.
+    ImportSummary merge_import(const JsonObject &data);
+
+    // The path and the platform's error text of the last failed save.
+    const QString &last_error() const { return last_error_; }
+    // Set when the last save put the new file in place but could not make
+    // sure it survives a power loss; empty otherwise.
+    const QString &last_warning() const { return last_warning_; }
+    // Called with last_warning() after each such save, which still counts
+    // as saved: the command that saved goes on.
+    std::function<void(const QString &)> save_warning_handler;
+    // Whether the data directory existed or could be created at start.
+    bool data_dir_ok() const { return data_dir_ok_; }
+    // Where an unreadable library or settings file was kept aside at load, or empty.
+    const QString &unreadable_backup_path() const { return library_aside_.kept; }
+    const QString &unreadable_settings_backup_path() const { return settings_aside_.kept; }
+
+    // Writes payload to a new private <target>.tmp, forces it to disk and
+    // renames it over the target: path itself, or the final target when path
+    // is a symbolic link. On failure removes the .tmp, leaves the target
+    // untouched and returns false with the path and the platform's reason in
+    // *error. A failed sync of the folder after the rename still returns
+    // true, with the reason in *warning.
+    static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error,
+                                   QString *warning = nullptr);
+
+    // Another machine (through a sync tool) or the user may change the files
+    // while the program runs. Each save first merges what changed on disk
+    // since the last read or write (see library_merge.h); these do the same
+    // between saves. A change that leaves memory different calls
+    // on_external_change, also from inside a save.
+    DiskChange merge_links_from_disk();
+    DiskChange merge_settings_from_disk();
+    std::function<void()> on_external_change;
+    // Titles of records changed differently on both sides since the last call.
+    QStringList take_conflicts();
+
+    // Copies that sync tools leave beside links.json when two machines wrote
+    // it at once ("links.sync-conflict-….json", "links (… conflicted copy
+    // ….json"), by file name.
+    QStringList conflict_copies() const;
+    // Merges one into the library (nothing of either is dropped; a field that
+    // differs keeps this machine's value), saves, and renames the copy aside.
+    [[nodiscard]] bool merge_conflict_copy(const QString &name);
+
+    // The same for bytes already in the JSON writing style.
+    static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error,
+                              QString *warning = nullptr);
+    // The same for bytes that `produce` hands to its argument piece by piece
+    // as it makes them, so that writing starts before the last is made; the
+    // argument returns false when a write failed, and produce then does too.
+    using PieceWriter = std::function<bool(const QByteArray &piece)>;
+    static bool _atomic_write_pieces(const QString &path,
+                                     const std::function<bool(const PieceWriter &)> &produce,
+                                     QString *error, QString *warning = nullptr);
+#ifndef Q_OS_WIN
+    // Syncs the folder after the rename; tests put a failing one in.
+    static int (*_sync_folder)(int fd);
+#endif
+    // Renames an unreadable file to <path>.unreadable-<time> without
+    // replacing anything; the new path in *kept, or the reason in *error.
+    static bool _keep_aside(const QString &path, QString *kept, QString *error);
+
+private:
+    // An unreadable file kept aside at load, under "<name>.unreadable-<time>".
+    struct Aside
+    {
+        QString path;
+        QString kept;
+        // Not yet renamed aside; saves retry first and fail rather than replace it.
+        bool pending = false;
+        QString error;
+    };
+
+    bool ensure_data_dir(QString *error) const;
+    bool keep_unreadable_aside(Aside &aside);
+    bool finish_save(bool ok);
+    // The merge a save does first; false (with last_error_) when the file
+    // changed but cannot be read, which must then not be overwritten.
+    bool merge_links_before_save();
+    bool merge_settings_before_save();
+    DiskChange merge_links(bool *write_back);
+
+    void start_outline();
+
+    QString data_dir_;
+    bool links_pending_ = false;
+    bool outline_awaited_ = true;
+    std::thread outline_thread_;
+    std::optional<LibraryOutline> outline_;
+    FolderTally pending_tally_;
+    QString last_error_;
+    QString last_warning_;
+    bool data_dir_ok_ = true;
+    Aside library_aside_;
+    Aside settings_aside_;
+    // The files as last read or written: identity, and what the next merge
+    // takes as the common base.
+    FileIdentity links_identity_;
+    LibraryBase links_base_;
+    FileIdentity settings_identity_;
+    QByteArray settings_base_bytes_;
+    JsonObject settings_base_;
+    QStringList conflicts_;
+};
+
+// The settings a settings file's object gives: merged over the defaults.
+JsonObject settings_over_defaults(JsonObject file_object);
+
+} // namespace orvane

@@ -1,0 +1,226 @@
+// Living with other writers of the data folder: a sync tool bringing another
+// machine's saves, or the user editing links.json by hand. Nothing another
+// writer put on disk is written over unseen; it is merged first.
+
+#include "core/library_merge.h"
+#include "core/storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace orvane {
+
+namespace {
+
+bool read_whole(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+std::optional<Library> library_from(const QByteArray &bytes)
+{
+    if (const auto top = parse_json(bytes))
+        return accept_library(*top);
+    return std::nullopt;
+}
+
+QString unreadable_now(const QString &path)
+{
+    return QStringLiteral("%1 was changed outside Orvane and cannot be read at the moment (a sync "
+                          "may be under way), so it was not overwritten.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+FileIdentity FileIdentity::of(const QString &path)
+{
+    FileIdentity id;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (!info.exists())
+        return id;
+    id.exists = true;
+    id.size = info.size();
+    id.mtime_ns = info.lastModified().toMSecsSinceEpoch() * 1000000;
+#else
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return id;
+    id.exists = true;
+    id.size = qint64(st.st_size);
+    id.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.inode = quint64(st.st_ino);
+    id.device = quint64(st.st_dev);
+#endif
+    return id;
+}
+
+DiskChange Storage::merge_links(bool *write_back)
+{
+    load_pending_links();
+    *write_back = false;
+    const QString path = links_path();
+    // The cheap test first: an unchanged stat means our own file.
+    const FileIdentity now = FileIdentity::of(path);
+    if (now == links_identity_ || !now.exists)
+        return DiskChange::None;
+    std::optional<Library> theirs;
+    LibraryBase read;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        theirs = read_library(file, file.size(), JSON_STREAM_PIECE,
+                              [&read](std::size_t i, const Link &l) { read.set_link(i, l); });
+    if (!theirs)
+        return DiskChange::Unreadable;
+    read.finish(theirs->categories, theirs->extra, theirs->links.size());
+
+    Library mine{std::move(categories), std::move(links), std::move(library_extra)};
+    MergeResult merged = merge_libraries(links_base_, mine, *theirs);
+    categories = std::move(merged.library.categories);
+    links = std::move(merged.library.links);
+    library_extra = std::move(merged.library.extra);
+    conflicts_ << merged.conflicts;
+
+    // Records the file gave no id got new ones here; the next reading would
+    // give other ones, so the file must get these.
+    *write_back = merged.differs_from_theirs || theirs->fresh_ids;
+    links_base_ = std::move(read);
+    links_identity_ = now;
+    if (merged.differs_from_mine) {
+        if (on_external_change)
+            on_external_change();
+        return DiskChange::Merged;
+    }
+    return DiskChange::None;
+}
+
+bool Storage::merge_links_before_save()
+{
+    bool write_back = false;
+    if (merge_links(&write_back) != DiskChange::Unreadable)
+        return true;
+    last_error_ = unreadable_now(links_path());
+    return false;
+}
+
+DiskChange Storage::merge_links_from_disk()
+{
+    bool write_back = false;
+    const DiskChange change = merge_links(&write_back);
+    // Only when this machine holds what the file lacks, so that two machines
+    // never answer each other's writes forever. A failure stays in
+    // last_error(); the next save tries again.
+    if (write_back && save_links())
+        last_error_.clear();
+    return change;
+}
+
+DiskChange Storage::merge_settings_from_disk()
+{
+    const QString path = settings_path();
+    const FileIdentity now = FileIdentity::of(path);
+    if (now == settings_identity_ || !now.exists)
+        return DiskChange::None;
+    QByteArray bytes;
+    if (!read_whole(path, &bytes))
+        return DiskChange::Unreadable;
+    if (bytes == settings_base_bytes_) {
+        settings_identity_ = now;
+        return DiskChange::None;
+    }
+    auto top = parse_json(bytes);
+    if (!top || !top->is_object())
+        return DiskChange::Unreadable;
+    JsonObject theirs = settings_over_defaults(std::move(top->as_object()));
+    JsonObject merged = merge_settings(settings_base_, settings, theirs);
+    const bool changed = merged != settings;
+    settings = std::move(merged);
+    settings_base_ = std::move(theirs);
+    settings_base_bytes_ = std::move(bytes);
+    settings_identity_ = now;
+    return changed ? DiskChange::Merged : DiskChange::None;
+}
+
+bool Storage::merge_settings_before_save()
+{
+    if (merge_settings_from_disk() != DiskChange::Unreadable)
+        return true;
+    last_error_ = unreadable_now(settings_path());
+    return false;
+}
+
+QStringList Storage::take_conflicts()
+{
+    QStringList out = std::move(conflicts_);
+    conflicts_.clear();
+    out.removeDuplicates();
+    return out;
+}
+
+QStringList Storage::conflict_copies() const
+{
+    // Syncthing: links.sync-conflict-<date>-<time>-<device>.json; Dropbox and
+    // Nextcloud: links (<who>'s conflicted copy <date>).json.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^links(\.sync-conflict-.*| \(.*conflicted copy.*\))\.json$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    const QStringList names =
+        QDir(data_dir_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names)
+        if (pattern.match(name).hasMatch())
+            out << name;
+    return out;
+}
+
+bool Storage::merge_conflict_copy(const QString &name)
+{
+    load_pending_links();
+    const QString path = QDir(data_dir_).filePath(name);
+    QByteArray bytes;
+    std::optional<Library> copy;
+    if (read_whole(path, &bytes))
+        copy = library_from(bytes);
+    if (!copy) {
+        last_error_ = QStringLiteral("%1 could not be read as a library.")
+                          .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    // Which of the two last saw the other is unknown, so nothing counts as
+    // deleted: records of either side are kept.
+    Library mine{std::move(categories), std::move(links), std::move(library_extra)};
+    MergeResult merged = merge_libraries(LibraryBase(), mine, *copy);
+    categories = std::move(merged.library.categories);
+    links = std::move(merged.library.links);
+    library_extra = std::move(merged.library.extra);
+    conflicts_ << merged.conflicts;
+    if (!save_links())
+        return false;
+
+    // Kept, under a name no sync tool or later start takes for a copy.
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside =
+            path + (n == 1 ? QStringLiteral(".merged") : QStringLiteral(".merged-%1").arg(n));
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        if (QFile::rename(path, aside))
+            return true;
+        break;
+    }
+    last_error_ = QStringLiteral("The conflict copy was merged, but %1 could not be renamed.")
+                      .arg(QDir::toNativeSeparators(path));
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,192 @@
+// Reading browser bookmark files (one small fixture per exporter's habits)
+// and writing them back.
+
+#include "core/bookmark_file.h"
+#include "support/test_paths.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace orvane;
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile f(test_data_path(QStringLiteral("bookmarks/") + name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+// One line per link: folder path|title|url|description, "|feed" for feeds.
+QString render(const BookmarkFile &file)
+{
+    QStringList lines;
+    for (const BookmarkLink &l : file.links) {
+        const QString path = l.folder < 0 ? QString() : file.folders.at(size_t(l.folder));
+        QString line = QStringList{path, l.title, l.url, l.description}.join(QLatin1Char('|'));
+        if (l.feed)
+            line += QStringLiteral("|feed");
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestBookmarkFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reads_exporters_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<int>("damaged");
+
+        QTest::newRow("Firefox: menu at the top, nested toolbar, folder note, feed")
+            << "firefox.html" << true
+            << "|Recent Tags|place:parent=menu________&sort=12&maxResults=10|\n"
+               "|Get Help|https://www.mozilla.org/en-US/firefox/|\n"
+               "Mozilla Firefox|Help and Tutorials|https://support.mozilla.org/|Where to ask\n"
+               "Bookmarks Toolbar|Bookmarklet|javascript:alert(1)|\n"
+               "Bookmarks Toolbar|News feed|https://news.example.org/||feed\n"
+               "Bookmarks Toolbar / Dev / Web|MDN|https://developer.mozilla.org/|\n"
+               "Bookmarks Toolbar / Dev|Git|https://git-scm.com/|\n"
+               "Other Bookmarks|Notes|file:///home/me/notes.txt|\n"
+               "Other Bookmarks|about:config|about:config|\n"
+               "Other Bookmarks|Other one|https://example.org/other|"
+            << 0;
+        QTest::newRow("Chromium: bar and other bookmarks, lower-case attributes in any order")
+            << "chromium.html" << true
+            << "Bookmarks bar|Chromium|https://www.chromium.org/|\n"
+               "Bookmarks bar / Dev / Web|web.dev|https://web.dev/|\n"
+               "Bookmarks bar / Dev / Web|Data page|data:text/html,hello|\n"
+               "Other bookmarks|Query|https://example.com/a?x=1&y=2|"
+            << 0;
+        QTest::newRow("Safari: no outer list, folded folders, reading list notes")
+            << "safari.html" << true
+            << "Favorites|Apple|https://www.apple.com/|\n"
+               "Favorites / News|Daily|https://news.example.com/|\n"
+               "Reading List|A long read|https://blog.example.com/post|The first lines of the "
+               "page,\nkept by Safari as a preview.\n"
+               "|Loose at the top|https://top.example.com/|"
+            << 0;
+        QTest::newRow("Internet Explorer: CR LF, undeclared Windows-1252")
+            << "ie.html" << true
+            << "Favorites Bar|MSN|http://www.msn.com/|\n"
+               "Caf\u00e9|Men\u00fc \u2013 today|http://cafe.example.com/menu|\n"
+               "|Example|http://www.example.net/|"
+            << 0;
+        QTest::newRow("bookmark service: flat list, notes over several lines")
+            << "service.html" << true
+            << "|One|https://one.example.com/|First line of a note\nsecond line of the note\n"
+               "|Two|https://two.example.com/|\n"
+               "|No scheme|two.example.com/no-scheme|\n"
+               "|One again|https://one.example.com/|A duplicate"
+            << 0;
+        QTest::newRow("entities and references in names, titles, notes and addresses")
+            << "entities.html" << true
+            << "Tom & Jerry's|Caf\u00e9 \u00e9t\u00e9 <b> \U0001F600 &foo; a\u00a0b|"
+               "https://example.com/?a=1&b=%20&c|\"Quoted\" && \u20ac \ufffd \ufffd\n"
+               "Tom & Jerry's|A title wrapped over lines|https://example.com/long|"
+            << 0;
+        QTest::newRow("damage: bad parts skipped, the rest kept")
+            << "damaged.html" << true
+            << "|Open quote|https://quote.example.com/|\n"
+               "|Unclosed title|https://unclosed.example.com/|\n"
+               "|No host|http://|\n"
+               "Folder without end|Inner|https://inner.example.com/|\n"
+               "Folder without end|After|https://after.example.com/|"
+            << 3;
+        QTest::newRow("an ordinary web page") << "not_bookmarks.html" << false << "" << 0;
+        QTest::newRow("empty file") << "empty.html" << false << "" << 0;
+    }
+
+    void reads_exporters()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, accepted);
+        QFETCH(QString, links);
+        QFETCH(int, damaged);
+        BookmarkFile parsed;
+        QCOMPARE(parse_bookmark_html(fixture(file), &parsed), accepted);
+        QCOMPARE(render(parsed), links);
+        QCOMPARE(parsed.damaged, damaged);
+    }
+
+    void writes_what_it_reads()
+    {
+        std::vector<Category> folders(3);
+        folders[0].name = QStringLiteral("Later <b> & \"quoted\"");
+        folders[0].order = 1;
+        folders[1].name = QStringLiteral("Work / Dev");
+        folders[1].order = 0;
+        folders[2].name = QStringLiteral("Empty");
+        folders[2].order = 2;
+        std::vector<Link> links(5);
+        links[0].title = QStringLiteral("Second in Work / Dev");
+        links[0].url = QStringLiteral("https://b.example.com/?q=1&r='2'");
+        links[0].category_id = folders[1].id;
+        links[0].order = 1;
+        links[1].title = QStringLiteral("First in Work / Dev");
+        links[1].url = QStringLiteral("https://a.example.com/");
+        links[1].description = QStringLiteral("Two lines,\nwith <tags> & \"quotes\"");
+        links[1].category_id = folders[1].id;
+        links[2].title = QStringLiteral("Base \u00e9 \U0001F600");
+        links[2].url = QStringLiteral("https://base.example.com/");
+        links[3].title = QStringLiteral("Later's one");
+        links[3].url = QStringLiteral("http://later.example.com/");
+        links[3].category_id = folders[0].id;
+        links[4].title = QStringLiteral("Lost folder");
+        links[4].url = QStringLiteral("https://lost.example.com/");
+        links[4].category_id = QStringLiteral("gone");
+
+        const QByteArray bytes = write_bookmark_html(folders, links);
+        QVERIFY(bytes.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"));
+        QVERIFY(bytes.contains("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                               "charset=UTF-8\">\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>"));
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(bytes, &parsed));
+        QCOMPARE(
+            render(parsed),
+            QStringLiteral("|Base \u00e9 \U0001F600|https://base.example.com/|\n"
+                           "|Lost folder|https://lost.example.com/|\n"
+                           "Work / Dev|First in Work / Dev|https://a.example.com/|Two "
+                           "lines,\nwith <tags> & \"quotes\"\n"
+                           "Work / Dev|Second in Work / Dev|https://b.example.com/?q=1&r='2'|\n"
+                           "Later <b> & \"quoted\"|Later's one|http://later.example.com/|"));
+        QCOMPARE(parsed.damaged, 0);
+    }
+
+    void decodes_references_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("no ampersand") << "plain"
+                                      << "plain";
+        QTest::newRow("named needs its semicolon") << "&amp &amp;"
+                                                   << "&amp &";
+        QTest::newRow("numeric without semicolon") << "&#65B"
+                                                   << "AB";
+        QTest::newRow("huge number") << "&#99999999999999;"
+                                     << "\ufffd";
+        QTest::newRow("no digits") << "&#;&#x;"
+                                   << "&#;&#x;";
+        QTest::newRow("ampersand at the end") << "a&"
+                                              << "a&";
+    }
+
+    void decodes_references()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(decode_html_entities(in), out);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBookmarkFile)
+#include "tst_bookmark_file.moc"
