@@ -4,8 +4,8 @@
 // Prints the ratio html/json per round, then min and median.
 
 #include "core/bookmark_file.h"
-#include "main_window.h"
 #include "core/storage.h"
+#include "main_window.h"
 #include "support/library_generator.h"
 
 #include <QApplication>

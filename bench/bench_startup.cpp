@@ -14,11 +14,11 @@
 // of the first paint, and once the links are read and the page refreshed
 // (ready for input). It then exits at once, so tear-down is not counted.
 
-#include "main_window.h"
 #include "core/resources.h"
-#include "widgets/desktop_grid.h"
+#include "main_window.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
+#include "widgets/desktop_grid.h"
 
 #include <QApplication>
 #include <QDir>

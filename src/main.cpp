@@ -1,5 +1,5 @@
-#include "main_window.h"
 #include "core/resources.h"
+#include "main_window.h"
 #include "single_instance.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 //
 //   orvane_screenshots <output dir> [--all]
 
+#include "core/network.h"
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
-#include "core/network.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"

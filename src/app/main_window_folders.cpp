@@ -1,8 +1,8 @@
 // Folder commands: new, rename, delete, the unique-name rule and the Options menu.
+#include "core/text_case.h"
 #include "dialogs/category_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
-#include "core/text_case.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,5 +1,5 @@
-#include "main_window.h"
 #include "core/theme_manager.h"
+#include "main_window.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 // The trash page and its commands: restore, delete forever, empty.
 #include "core/icon_generator.h"
 #include "core/library_history.h"
-#include "main_window.h"
 #include "core/network.h"
+#include "main_window.h"
 #include "ui_text.h"
 #include "widgets/desktop_grid.h"
 #include "widgets/trash_view.h"

@@ -1,14 +1,14 @@
 // Link and folder commands on a real main window over a temporary data
 // directory, driven through their real dialogs, boxes and menus.
+#include "core/storage.h"
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
-#include "core/storage.h"
-#include "widgets/desktop_canvas.h"
-#include "widgets/desktop_grid.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "support/test_paths.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,5 +1,5 @@
-#include "main_window.h"
 #include "core/network.h"
+#include "main_window.h"
 #include "support/fixtures.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"

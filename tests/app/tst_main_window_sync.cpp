@@ -1,12 +1,12 @@
 // A shown main window whose data folder another machine writes through a
 // sync tool: files replaced by renaming while the program runs.
+#include "core/storage.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
-#include "core/storage.h"
-#include "widgets/desktop_canvas.h"
-#include "widgets/desktop_grid.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
+#include "widgets/desktop_canvas.h"
+#include "widgets/desktop_grid.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "dialogs/link_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
+#include "support/modal.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
-#include "support/modal.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

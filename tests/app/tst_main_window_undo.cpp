@@ -2,15 +2,15 @@
 // directory: every command taken back and done again gives the library file
 // byte for byte as it was, deleted items wait in the trash, and the
 // shortcuts work on a shown window.
+#include "core/storage.h"
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
-#include "core/storage.h"
+#include "support/fixtures.h"
+#include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 #include "widgets/trash_view.h"
-#include "support/fixtures.h"
-#include "support/modal.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "ui_text.h"
 #include "support/modal.h"
+#include "ui_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>

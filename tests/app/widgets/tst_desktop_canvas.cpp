@@ -1,8 +1,8 @@
 #include "core/icon_generator.h"
-#include "main_window.h"
 #include "core/network.h"
-#include "support/modal.h"
 #include "core/theme_manager.h"
+#include "main_window.h"
+#include "support/modal.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 

@@ -1,7 +1,7 @@
 #include "core/icon_generator.h"
 #include "core/network.h"
-#include "support/modal.h"
 #include "core/theme_manager.h"
+#include "support/modal.h"
 #include "ui_text.h"
 #include "widgets/desktop_grid.h"
 
