@@ -41,8 +41,10 @@ void run(int links)
     malloc_trim(0);
     const double before_library = resident_mb();
     Library library = generate_library(realistic_shape(links));
-    w.storage.categories = std::move(library.categories);
-    w.storage.links = std::move(library.links);
+    w.storage.change([&library](LibraryRecords records) {
+        records.categories = std::move(library.categories);
+        records.links = std::move(library.links);
+    });
     w.refresh_desktop();
     paint(w);
     malloc_trim(0);
@@ -101,8 +103,7 @@ void run(int links)
                 "%.1f MB, the first results %.1f MB = %.1f %%\n",
                 after_first - with_library, 100.0 * (after_first - with_library) / library_mb,
                 before_network - with_library, before_results - before_network,
-                after_first - before_results,
-                100.0 * (after_first - before_results) / library_mb);
+                after_first - before_results, 100.0 * (after_first - before_results) / library_mb);
 }
 
 } // namespace

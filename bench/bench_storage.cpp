@@ -1,6 +1,7 @@
 // Library load and save against floors doing the same physical work, for
 // realistic libraries of 1,000, 10,000 and 100,000 links:
-//   load: Storage::_load_links against reading the file's bytes and decoding
+//   load: Storage::load_all (the library; no settings file) against reading the file's bytes and
+//   decoding
 //         them to UTF-16 text (what any reader of the texts must do at least),
 //         both from the page cache and with the file dropped from it first;
 //   save: Storage::save_links against writing the same bytes to a temporary
@@ -125,17 +126,19 @@ void run(int n, int reps)
     QTemporaryDir tmp;
     Storage s(tmp.path());
     Library lib = bench::generate_library(bench::realistic_shape(n));
-    s.categories = std::move(lib.categories);
-    s.links = std::move(lib.links);
+    s.change([&lib](LibraryRecords records) {
+        records.categories = std::move(lib.categories);
+        records.links = std::move(lib.links);
+    });
     if (!s.save_links()) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(s.last_error()));
         std::exit(1);
     }
     const QString path = s.links_path();
-    const QByteArray bytes = write_library_json(s.categories, s.links);
+    const QByteArray bytes = write_library_json(s.categories(), s.links());
     const auto load = [&] {
-        s._load_links();
-        if (int(s.links.size()) != n)
+        s.load_all(); // no settings file here: the library alone is read
+        if (int(s.links().size()) != n)
             std::abort();
     };
     const auto floor_load = [&] { (void)read_and_decode(path); };

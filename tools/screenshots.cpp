@@ -323,17 +323,20 @@ int main(int argc, char **argv)
             QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.serverPort()));
         window.health_checker->set_transfer_timeout(10 * 60 * 1000);
 
-        window.storage.categories = {folder("a1b2c3d4e5f6", "Work", 0),
-                                     folder("b2c3d4e5f6a1", "Reading list", 1),
-                                     folder("c3d4e5f6a1b2", "Travel 2027", 2),
-                                     folder("d4e5f6a1b2c3", "Recipes & cooking", 3),
-                                     folder("e5f6a1b2c3d4", "Side projects", 4)};
+        std::vector<Category> folders = {folder("a1b2c3d4e5f6", "Work", 0),
+                                         folder("b2c3d4e5f6a1", "Reading list", 1),
+                                         folder("c3d4e5f6a1b2", "Travel 2027", 2),
+                                         folder("d4e5f6a1b2c3", "Recipes & cooking", 3),
+                                         folder("e5f6a1b2c3d4", "Side projects", 4)};
         std::vector<Link> links;
         add_links(links, QStringLiteral("a1b2c3d4e5f6"), WORK, int(std::size(WORK)), 8);
         add_links(links, QStringLiteral("b2c3d4e5f6a1"), READING, int(std::size(READING)), 9);
         add_links(links, QStringLiteral("c3d4e5f6a1b2"), TRAVEL, int(std::size(TRAVEL)), 9);
         add_links(links, std::nullopt, BASE, int(std::size(BASE)), 9);
-        window.storage.links = links;
+        window.storage.change([&](LibraryRecords records) {
+            records.categories = folders;
+            records.links = links;
+        });
         const auto id_of = [&links](const char *title) {
             for (const Link &l : links)
                 if (l.title == QLatin1String(title))
@@ -406,9 +409,15 @@ int main(int argc, char **argv)
             box->hide();
 
             // A far tile: both scroll bars and the corner where they meet.
-            Link *far = window._find_link(id_of("Hotel booking"));
-            far->x = GridCoord::from_int(19);
-            far->y = GridCoord::from_int(39);
+            const QString far = id_of("Hotel booking");
+            window.storage.change([&far](LibraryRecords records) {
+                for (Link &link : records.links) {
+                    if (link.id == far) {
+                        link.x = GridCoord::from_int(19);
+                        link.y = GridCoord::from_int(39);
+                    }
+                }
+            });
             window.open_folder(QStringLiteral("c3d4e5f6a1b2"));
             shoot.window(QStringLiteral("folder-scroll-bars") + suffix);
 
@@ -437,8 +446,10 @@ int main(int argc, char **argv)
 
         if (all) {
             // A first start: the Base Folder alone and the hint below it.
-            window.storage.links.clear();
-            window.storage.categories.clear();
+            window.storage.change([](LibraryRecords records) {
+                records.links.clear();
+                records.categories.clear();
+            });
             window.show_desktop();
             window.show();
             Shooter(window, out_dir).window(QStringLiteral("desktop-first-start") + suffix);

@@ -77,8 +77,10 @@ struct ShownWindow
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         window = std::make_unique<MainWindow>();
-        window->storage.categories = std::move(library.categories);
-        window->storage.links = std::move(library.links);
+        window->storage.change([&library](LibraryRecords records) {
+            records.categories = std::move(library.categories);
+            records.links = std::move(library.links);
+        });
         window->apply_theme();
         window->resize(1280, 800);
         window->show();

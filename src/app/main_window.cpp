@@ -27,8 +27,6 @@
 
 namespace orvane {
 
-const QString DEFAULT_FOLDER_NAME = QStringLiteral("Base Folder");
-
 namespace {
 
 constexpr int SEARCH_DEBOUNCE_MS = 140;
@@ -128,10 +126,20 @@ MainWindow::MainWindow(Storage::LinksLoad load, QWidget *parent)
     _pre_search_page = PAGE_DESKTOP;
     _pre_search_category.reset();
 
+    commands = new LibraryCommands(storage, trash, this);
     // Deleted items older than the trash keeps them go now.
-    trash.load(now());
+    trash.load(commands->now());
+    connect(commands, &LibraryCommands::save_failed, this, &MainWindow::_report_save_failure);
+    connect(commands, &LibraryCommands::trash_changed, this, &MainWindow::_refresh_keeping_place);
+    connect(commands, &LibraryCommands::step_refused, this, [this](bool forward) {
+        warn(this, forward ? QStringLiteral("Cannot redo") : QStringLiteral("Cannot undo"),
+             QStringLiteral("The library has changed since this step, so it cannot be taken "
+                            "back. Nothing was changed."));
+    });
+    // Views follow the records, whichever command or step changed them.
+    connect(&storage, &Storage::library_changed, this, &MainWindow::_refresh_keeping_place);
 
-    undo_stack = new QUndoStack(this);
+    undo_stack = commands->undo_stack();
     undo_action = undo_stack->createUndoAction(this, QStringLiteral("Undo"));
     undo_action->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
     redo_action = undo_stack->createRedoAction(this, QStringLiteral("Redo"));
@@ -381,24 +389,14 @@ QPoint MainWindow::_move_menu_anchor(const QString &link_id) const
     return rect().contains(mapFromGlobal(pointer)) ? pointer : mapToGlobal(rect().center());
 }
 
-Link *MainWindow::_find_link(const QString &link_id)
+const Link *MainWindow::_find_link(const QString &link_id) const
 {
-    for (Link &link : storage.links) {
-        if (link.id == link_id)
-            return &link;
-    }
-    return nullptr;
+    return find_link(storage.links(), link_id);
 }
 
-Category *MainWindow::_find_category(const CategoryId &category_id)
+const Category *MainWindow::_find_category(const CategoryId &category_id) const
 {
-    if (!category_id)
-        return nullptr;
-    for (Category &category : storage.categories) {
-        if (category.id == *category_id)
-            return &category;
-    }
-    return nullptr;
+    return find_category(storage.categories(), category_id);
 }
 
 bool MainWindow::_save_links_or_warn()

@@ -16,6 +16,7 @@
 //   main_window_trash.cpp     the trash page and its commands
 //   main_window_startup.cpp   the links read after the first paint, notices
 
+#include "core/library_commands.h"
 #include "core/link_search.h"
 #include "core/models.h"
 #include "core/storage.h"
@@ -26,6 +27,8 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <map>
+#include <vector>
 
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -50,16 +53,10 @@ class LinkHealthChecker;
 class LibraryChange;
 class TrashView;
 
-extern const QString DEFAULT_FOLDER_NAME; // "Base Folder"
 constexpr int PAGE_DESKTOP = 0;
 constexpr int PAGE_FOLDER = 1;
 constexpr int PAGE_SEARCH = 2;
 constexpr int PAGE_TRASH = 3;
-
-// A record's name as an undo step quotes it, shortened to keep menus narrow.
-QString _step_name(const QString &name);
-// "import of 240 links", the undo step of one import.
-QString _import_step_name(const ImportSummary &summary);
 
 class MainWindow : public QMainWindow
 {
@@ -67,13 +64,15 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     // With Later, the window shows the folders from the file's outline and
-    // reads the links after its first paint, or before any event that could
-    // act on them (input, a timer, a queued call), whichever comes first.
+    // reads the links after its first paint, or as soon as anything asks the
+    // store for them, whichever comes first.
     explicit MainWindow(Storage::LinksLoad load, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     Storage storage;
     Trash trash{storage.data_dir()};
+    // Every change of the library and the trash; the views follow Storage.
+    LibraryCommands *commands = nullptr;
     FaviconService *favicon_service = nullptr;
     LinkHealthChecker *health_checker = nullptr;
 
@@ -102,8 +101,8 @@ public:
     void open_folder(const CategoryId &category_id);
     void _restyle_title();
     void _refresh_current_view();
-    Link *_find_link(const QString &link_id);
-    Category *_find_category(const CategoryId &category_id);
+    const Link *_find_link(const QString &link_id) const;
+    const Category *_find_category(const CategoryId &category_id) const;
     QWidget *_wrap(QWidget *widget);
 
     // Theme.
@@ -144,20 +143,15 @@ public:
     void on_import_bookmarks(const QString &path);
     void on_export_bookmarks(const QString &path);
 
-    // Undo and redo. Every command that changes the library runs through
-    // _record, which makes it one step of the stack and saves once; undo and
-    // redo restore the exact records, save once and refresh the page showing.
+    // Undo and redo: the command layer's history.
     QUndoStack *undo_stack = nullptr;
     QAction *undo_action = nullptr;
     QAction *redo_action = nullptr;
-    // Runs `change` (which returns the step's name, such as "deleting
-    // 'Example'") and saves; false when the save failed and was told.
-    bool _record(const std::function<QString()> &change);
     // Ends the history without touching the library, for when the library is
     // replaced from outside.
     void clear_history();
-    void _step_history(const LibraryChange &change, bool forward);
-    bool _save_library_and_trash(bool trash_first);
+    // Refreshes the page showing after its records changed; a folder gone
+    // takes the window back to the desktop.
     void _refresh_keeping_place();
 
     // The trash page and its commands.
@@ -166,8 +160,6 @@ public:
     void on_restore_trash_item(const QString &item_id);
     void on_delete_forever(const QString &item_id);
     void on_empty_trash();
-    // The clock for deletion times; tests set a fixed one.
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     // Every command that saves goes through these: on failure the change
     // stays in memory and the user is told once, with the reason.
@@ -220,11 +212,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Stands before every event while the links are still to be read.
-    QObject *_links_gate = nullptr;
+    // The links read after the first paint (main_window_startup.cpp).
+    QTimer *_links_timer = nullptr;
+    std::vector<Category> _outline_folders;
+    std::map<CategoryId, int> _outline_counts;
     bool _notices_after_load = false;
     void _read_links_after_first_paint();
-    void _load_pending_links();
+    void _on_links_read();
 
     void _build_ui();
     QWidget *_build_toolbar();

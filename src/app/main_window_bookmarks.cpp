@@ -28,31 +28,17 @@ void MainWindow::on_import_bookmarks(const QString &path)
     }
     bytes = QByteArray(); // the parsed links hold what is needed
 
-    BookmarkImportSummary summary;
-    const bool saved = _record([&] {
-        summary = merge_bookmarks(storage, parsed);
-        ImportSummary step;
-        step.links_added = summary.links_added;
-        step.categories_added = summary.folders_added;
-        return _import_step_name(step);
-    });
-    if (!saved) {
-        // What was merged stays in memory; show it.
-        refresh_desktop();
-        if (_viewing_folder)
-            refresh_folder_view();
+    bool saved = false;
+    // What was merged stays in memory even when the save failed.
+    const BookmarkImportSummary summary = commands->import_bookmarks(parsed, &saved);
+    if (!saved)
         return;
-    }
     info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));
-
-    refresh_desktop();
-    if (_viewing_folder)
-        refresh_folder_view();
 }
 
 void MainWindow::on_export_bookmarks(const QString &path)
 {
-    const QByteArray bytes = write_bookmark_html(storage.categories, storage.links);
+    const QByteArray bytes = write_bookmark_html(storage.categories(), storage.links());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {

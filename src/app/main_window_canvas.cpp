@@ -18,17 +18,8 @@ void MainWindow::refresh_folder_view()
 
 void MainWindow::on_link_position_changed(const QString &link_id, int column, int row)
 {
-    Link *link = _find_link(link_id);
-    if (!link)
-        return;
-    // On failure the new cell stays in memory and the user has been told;
-    // the canvas already shows the tile there, so nothing is refreshed.
-    _record([&] {
-        // Whole numbers, so the file shows the cell without a fraction.
-        link->x = GridCoord::from_int(column);
-        link->y = GridCoord::from_int(row);
-        return QStringLiteral("dragging '%1'").arg(_step_name(link->title));
-    });
+    // On failure the new cell stays in memory and the user has been told.
+    commands->place_link(link_id, column, row);
 }
 
 } // namespace orvane

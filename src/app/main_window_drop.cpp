@@ -94,36 +94,27 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::_add_dropped_links(const LinkDropTarget &target,
                                     const std::vector<DroppedLink> &dropped)
 {
-    qint64 order = qint64(storage.get_links_for_category(target.folder).size());
-    const bool on_canvas = target.canvas_pos.has_value();
-    Cell start;
-    if (on_canvas) {
-        // The tile lands centred under the pointer, as a dragged tile would.
-        const QPoint top_left = *target.canvas_pos - QPoint(TILE_W / 2, TILE_H / 2);
-        start = DesktopCanvas::_pixel_to_cell(top_left.x(), top_left.y());
+    std::vector<Link> links;
+    links.reserve(dropped.size());
+    for (const DroppedLink &d : dropped) {
+        Link link;
+        link.title = d.title;
+        link.url = d.url;
+        links.push_back(std::move(link));
     }
-    _record([&] {
-        for (const DroppedLink &d : dropped) {
-            Link link;
-            link.title = d.title;
-            link.url = d.url;
-            link.category_id = target.folder;
-            link.order = order++;
-            if (on_canvas) {
-                const Cell cell = link_canvas->_find_free_cell(start, link.id);
-                link.x = GridCoord::from_int(cell.column);
-                link.y = GridCoord::from_int(cell.row);
-            }
-            storage.links.push_back(std::move(link));
-            // The canvas learns the cell before the next link looks for one.
-            if (on_canvas)
-                refresh_folder_view();
+    if (target.canvas_pos) {
+        // The tiles land around the pointer, the first centred under it as a
+        // dragged tile would.
+        const QPoint top_left = *target.canvas_pos - QPoint(TILE_W / 2, TILE_H / 2);
+        const std::vector<Cell> cells = link_canvas->free_cells_near(
+            DesktopCanvas::_pixel_to_cell(top_left.x(), top_left.y()), int(links.size()));
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            links[i].x = GridCoord::from_int(cells[i].column);
+            links[i].y = GridCoord::from_int(cells[i].row);
         }
-        return dropped.size() == 1 ? QStringLiteral("adding '%1'").arg(_step_name(dropped[0].title))
-                                   : QStringLiteral("adding %1 links").arg(dropped.size());
-    });
-    // Refreshed either way: the page shows what memory holds, saved or not.
-    _refresh_current_view();
+    }
+    // The page shows what memory holds, saved or not.
+    commands->add_links(target.folder, std::move(links));
 }
 
 } // namespace orvane

@@ -13,12 +13,6 @@ namespace orvane {
 
 namespace {
 
-// Trimmed and lower-cased by the full Unicode mapping (not case folding).
-QString name_key(const QString &name)
-{
-    return lower_full(name.trimmed());
-}
-
 QString name_in_use_text(const QString &name)
 {
     return QStringLiteral("A folder named '%1' already exists. Folder names must be unique.")
@@ -29,16 +23,7 @@ QString name_in_use_text(const QString &name)
 
 bool MainWindow::_category_name_taken(const QString &name, const CategoryId &exclude_id)
 {
-    const QString key = name_key(name);
-    if (key.isEmpty() || key == name_key(DEFAULT_FOLDER_NAME))
-        return true;
-    for (const Category &category : storage.categories) {
-        if (exclude_id && category.id == *exclude_id)
-            continue;
-        if (name_key(category.name) == key)
-            return true;
-    }
-    return false;
+    return folder_name_taken(storage.categories(), name, exclude_id);
 }
 
 void MainWindow::on_new_category()
@@ -52,19 +37,12 @@ void MainWindow::on_new_category()
         return;
     }
 
-    _record([&] {
-        Category category;
-        category.name = name;
-        category.order = qint64(storage.categories.size());
-        storage.categories.push_back(std::move(category));
-        return QStringLiteral("creating folder '%1'").arg(_step_name(name));
-    });
-    refresh_desktop();
+    commands->add_folder(name);
 }
 
 void MainWindow::on_rename_category(const QString &category_id)
 {
-    Category *category = _find_category(category_id);
+    const Category *category = _find_category(category_id);
     if (!category)
         return;
     CategoryDialog dialog(this, category->name);
@@ -76,14 +54,7 @@ void MainWindow::on_rename_category(const QString &category_id)
         return;
     }
 
-    _record([&] {
-        const QString old_name = category->name;
-        category->name = name;
-        return QStringLiteral("renaming '%1' to '%2'").arg(_step_name(old_name), _step_name(name));
-    });
-    if (_viewing_folder && current_category_id == category_id)
-        title_label->setText(QStringLiteral("\U0001F4C1  ") + name);
-    refresh_desktop();
+    commands->rename_folder(category_id, name);
 }
 
 void MainWindow::on_delete_category(const QString &category_id)
@@ -92,9 +63,7 @@ void MainWindow::on_delete_category(const QString &category_id)
     if (!category)
         return;
     const QString name = category->name;
-    const auto held = std::count_if(storage.links.begin(), storage.links.end(), [&](const Link &l) {
-        return l.category_id == CategoryId(category_id);
-    });
+    const auto held = next_link_order(storage.links(), category_id);
     QString question = QStringLiteral("Move '%1' to the Trash?").arg(name);
     if (held == 1)
         question += QStringLiteral(" Its 1 link goes with it.");
@@ -102,17 +71,7 @@ void MainWindow::on_delete_category(const QString &category_id)
         question += QStringLiteral(" Its %1 links go with it.").arg(held);
     if (!confirm(this, QStringLiteral("Delete Folder"), question))
         return;
-    _record([&] {
-        if (auto item = take_folder(storage.categories, storage.links, category_id, now())) {
-            trash.items.push_back(std::move(*item));
-            trash.dirty = true;
-        }
-        return QStringLiteral("deleting folder '%1'").arg(_step_name(name));
-    });
-    if (_viewing_folder && current_category_id == category_id)
-        show_desktop();
-    else
-        refresh_desktop();
+    commands->delete_folder(category_id);
 }
 
 void MainWindow::_show_folder_menu()

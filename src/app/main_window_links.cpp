@@ -40,43 +40,18 @@ void MainWindow::on_add_link(const CategoryId &category_id)
     LinkDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const LinkValues values = dialog.get_values();
-
-    Link link;
-    link.title = values.title;
-    link.url = values.url;
-    link.description = values.description;
-    link.color = values.color;
-    link.category_id = category_id;
-    // The count, not the highest order plus one: equal orders keep library order.
-    link.order = qint64(storage.get_links_for_category(category_id).size());
-
-    const QString name = link.title;
-    _record([&] {
-        storage.links.push_back(std::move(link));
-        return QStringLiteral("adding '%1'").arg(_step_name(name));
-    });
-    _refresh_current_view();
+    commands->add_link(category_id, dialog.get_values());
 }
 
 void MainWindow::on_edit_link(const QString &link_id)
 {
-    Link *link = _find_link(link_id);
+    const Link *link = _find_link(link_id);
     if (!link)
         return;
     LinkDialog dialog(this, *link);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const LinkValues values = dialog.get_values();
-    _record([&] {
-        const QString name = link->title;
-        link->title = values.title;
-        link->url = values.url;
-        link->description = values.description;
-        link->color = values.color;
-        return QStringLiteral("editing '%1'").arg(_step_name(name));
-    });
-    _refresh_current_view();
+    commands->edit_link(link_id, dialog.get_values());
 }
 
 void MainWindow::on_delete_link(const QString &link_id)
@@ -88,14 +63,7 @@ void MainWindow::on_delete_link(const QString &link_id)
     if (!confirm(this, QStringLiteral("Delete Link"),
                  QStringLiteral("Move '%1' to the Trash?").arg(name)))
         return;
-    _record([&] {
-        if (auto item = take_link(storage.categories, storage.links, link_id, now())) {
-            trash.items.push_back(std::move(*item));
-            trash.dirty = true;
-        }
-        return QStringLiteral("deleting '%1'").arg(_step_name(name));
-    });
-    _refresh_current_view();
+    commands->delete_link(link_id);
 }
 
 void MainWindow::on_open_link(const QString &link_id)
@@ -134,13 +102,13 @@ void MainWindow::on_open_link(const QString &link_id)
 
 void MainWindow::on_move_link(const QString &link_id)
 {
-    Link *link = _find_link(link_id);
+    const Link *link = _find_link(link_id);
     if (!link)
         return;
     const CategoryId source = link->category_id;
 
     std::vector<const Category *> folders;
-    for (const Category &category : storage.categories) {
+    for (const Category &category : storage.categories()) {
         if (!source || category.id != *source)
             folders.push_back(&category);
     }
@@ -174,18 +142,7 @@ void MainWindow::on_move_link(const QString &link_id)
     const auto it = targets.find(chosen);
     if (it == targets.end())
         return;
-    const CategoryId target = it->second;
-    const Category *target_folder = _find_category(target);
-    const QString target_name = target_folder ? target_folder->name : DEFAULT_FOLDER_NAME;
-
-    _record([&] {
-        // Counted before the link joins the target; x and y stay for the target's canvas.
-        link->order = qint64(storage.get_links_for_category(target).size());
-        link->category_id = target;
-        return QStringLiteral("moving '%1' to '%2'")
-            .arg(_step_name(link->title), _step_name(target_name));
-    });
-    _refresh_current_view();
+    commands->move_link(link_id, it->second);
 }
 
 } // namespace orvane

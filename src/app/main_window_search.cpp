@@ -16,13 +16,13 @@ namespace orvane {
 
 void MainWindow::refresh_desktop()
 {
-    std::vector<Category> folders = storage.categories;
+    std::vector<Category> folders = storage.categories();
     std::stable_sort(folders.begin(), folders.end(),
                      [](const Category &a, const Category &b) { return a.order < b.order; });
     FolderTally read;
     const FolderTally *tally = storage.pending_tally();
     if (!tally) {
-        for (const Link &link : storage.links)
+        for (const Link &link : storage.links())
             read.add(link.category_id);
         tally = &read;
     }
@@ -80,8 +80,8 @@ void MainWindow::_set_search_chrome()
 void MainWindow::_run_search(const QString &query)
 {
     _set_search_chrome();
-    const std::vector<int> matches = _search.matches(storage.links, query);
-    search_grid->set_links(storage.links, matches,
+    const std::vector<int> matches = _search.matches(storage.links(), query);
+    search_grid->set_links(storage.links(), matches,
                            [this](const CategoryId &id) { return _folder_display_name(id); });
 }
 

@@ -38,17 +38,6 @@ QString _export_file_name(const QString &display_name)
     return out + QStringLiteral(".json");
 }
 
-QString _import_step_name(const ImportSummary &summary)
-{
-    const int links = summary.links_added;
-    const int folders = summary.categories_added;
-    if (links == 0 && folders > 0)
-        return folders == 1 ? QStringLiteral("import of 1 folder")
-                            : QStringLiteral("import of %1 folders").arg(folders);
-    return links == 1 ? QStringLiteral("import of 1 link")
-                      : QStringLiteral("import of %1 links").arg(links);
-}
-
 void MainWindow::on_open_settings()
 {
     SettingsDialog dialog(this, storage.settings);
@@ -126,18 +115,11 @@ void MainWindow::on_import_library(const QString &path)
         return;
     }
 
-    ImportSummary summary;
-    const bool saved = _record([&] {
-        summary = storage.merge_import(top->as_object());
-        return _import_step_name(summary);
-    });
-    if (!saved) {
-        // What was merged stays in memory; show it.
-        refresh_desktop();
-        if (_viewing_folder)
-            refresh_folder_view();
+    bool saved = false;
+    // What was merged stays in memory even when the save failed.
+    const ImportSummary summary = commands->import_library(top->as_object(), &saved);
+    if (!saved)
         return;
-    }
     QString message = QStringLiteral("Added %1 link(s) and %2 new folder(s).")
                           .arg(summary.links_added)
                           .arg(summary.categories_added);
@@ -145,10 +127,6 @@ void MainWindow::on_import_library(const QString &path)
         message += QStringLiteral("\nSkipped %1 duplicate link(s) already in your library.")
                        .arg(summary.links_skipped);
     info(this, QStringLiteral("Import complete"), message);
-
-    refresh_desktop();
-    if (_viewing_folder)
-        refresh_folder_view();
 }
 
 } // namespace orvane

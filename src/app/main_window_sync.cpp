@@ -70,13 +70,13 @@ void MainWindow::_watch_data_folder()
 
     // A save that had to merge first changed memory under the command
     // that saved; the page is brought up to date once that command is done.
-    storage.on_external_change = [this] {
+    connect(&storage, &Storage::changed_outside, this, [this] {
         _library_changed_outside = true;
         _disk_timer->start(0);
         // Undoing across records that came from elsewhere would undo them too.
         // Deferred: this may run inside an undo step's own save.
         QTimer::singleShot(0, this, &MainWindow::clear_history);
-    };
+    });
 }
 
 void MainWindow::_on_data_folder_changed()

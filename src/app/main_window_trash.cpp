@@ -87,18 +87,7 @@ void MainWindow::refresh_trash()
 
 void MainWindow::on_restore_trash_item(const QString &item_id)
 {
-    const TrashItem *item = trash.find(item_id);
-    if (!item)
-        return;
-    const QString name = item->name();
-    _record([&] {
-        const TrashItem taken = *item;
-        trash.remove(item_id);
-        restore_item(storage.categories, storage.links, taken);
-        return QStringLiteral("restoring '%1'").arg(_step_name(name));
-    });
-    // Refreshed either way: the page shows what memory holds, saved or not.
-    _refresh_current_view();
+    commands->restore(item_id);
 }
 
 void MainWindow::on_delete_forever(const QString &item_id)
@@ -109,18 +98,7 @@ void MainWindow::on_delete_forever(const QString &item_id)
     if (!confirm(this, QStringLiteral("Delete Forever"),
                  QStringLiteral("Delete '%1' forever? This cannot be undone.").arg(item->name())))
         return;
-    // Final: no step of the history may bring it back.
-    for (int i = 0; i < undo_stack->count(); ++i) {
-        const auto step = dynamic_cast<const LibraryCommand *>(undo_stack->command(i));
-        if (step && step->change().mentions_trash_item(item_id)) {
-            clear_history();
-            break;
-        }
-    }
-    trash.remove(item_id);
-    if (!trash.save())
-        _report_save_failure(trash.last_error());
-    _refresh_current_view();
+    commands->delete_forever(item_id);
 }
 
 void MainWindow::on_empty_trash()
@@ -133,18 +111,7 @@ void MainWindow::on_empty_trash()
                          : QStringLiteral("Delete all %1 items in the Trash forever?").arg(n)) +
                      QStringLiteral(" This cannot be undone.")))
         return;
-    for (int i = 0; i < undo_stack->count(); ++i) {
-        const auto step = dynamic_cast<const LibraryCommand *>(undo_stack->command(i));
-        if (step && step->change().changes_trash()) {
-            clear_history();
-            break;
-        }
-    }
-    trash.items.clear();
-    trash.dirty = true;
-    if (!trash.save())
-        _report_save_failure(trash.last_error());
-    _refresh_current_view();
+    commands->empty_trash();
 }
 
 } // namespace orvane

@@ -83,25 +83,26 @@ std::optional<QString> bookmark_web_url(const QString &href, bool *damaged)
 
 BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &file, bool *saved)
 {
-    const BookmarkImportSummary summary = merge_bookmarks(storage, file);
+    const BookmarkImportSummary summary =
+        storage.change([&file](LibraryRecords records) { return merge_bookmarks(records, file); });
     const bool ok = storage.save_links();
     if (saved)
         *saved = ok;
     return summary;
 }
 
-BookmarkImportSummary merge_bookmarks(Storage &storage, const BookmarkFile &file)
+BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile &file)
 {
     BookmarkImportSummary summary;
     summary.skipped_damaged = file.damaged;
 
     QHash<QString, QString> name_index; // trimmed lower-cased name -> folder id
-    for (const Category &c : storage.categories)
-        name_index.insert(lower_full(c.name.trimmed()), c.id);
+    for (const Category &c : records.categories)
+        name_index.insert(folder_name_key(c.name), c.id);
 
     std::map<CategoryId, QSet<QString>> urls_by_folder;
     std::map<CategoryId, qint64> next_order;
-    for (const Link &l : storage.links) {
+    for (const Link &l : records.links) {
         urls_by_folder[l.category_id].insert(lower_full(l.url.trimmed()));
         ++next_order[l.category_id];
     }
@@ -125,17 +126,17 @@ BookmarkImportSummary merge_bookmarks(Storage &storage, const BookmarkFile &file
             const size_t f = size_t(entry.folder);
             if (!looked_up[f]) {
                 looked_up[f] = true;
-                const auto found = name_index.constFind(lower_full(file.folders[f].trimmed()));
+                const auto found = name_index.constFind(folder_name_key(file.folders[f]));
                 if (found != name_index.constEnd())
                     targets[f] = found.value();
             }
             if (!targets[f]) {
                 Category created;
                 created.name = file.folders[f].trimmed();
-                created.order = qint64(storage.categories.size());
+                created.order = qint64(records.categories.size());
                 targets[f] = created.id;
-                name_index.insert(lower_full(created.name), created.id);
-                storage.categories.push_back(std::move(created));
+                name_index.insert(folder_name_key(created.name), created.id);
+                records.categories.push_back(std::move(created));
                 ++summary.folders_added;
             }
             target = targets[f];
@@ -155,7 +156,7 @@ BookmarkImportSummary merge_bookmarks(Storage &storage, const BookmarkFile &file
         created.description = entry.description;
         created.category_id = target;
         created.order = next_order[target]++;
-        storage.links.push_back(std::move(created));
+        records.links.push_back(std::move(created));
         ++summary.links_added;
     }
     return summary;

@@ -30,8 +30,8 @@ std::optional<QString> bookmark_web_url(const QString &href, bool *damaged = nul
 // skipped. Saves once; *saved tells whether that worked.
 BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &file,
                                        bool *saved = nullptr);
-// The same in memory only, for callers that save themselves.
-BookmarkImportSummary merge_bookmarks(Storage &storage, const BookmarkFile &file);
+// The same on the records only, for callers that save themselves.
+BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile &file);
 
 // The "Import complete" text.
 QString bookmark_import_message(const BookmarkImportSummary &summary);

@@ -1,5 +1,6 @@
 #include "core/library_merge.h"
 
+#include "core/text_case.h"
 #include "core/text_hash.h"
 
 #include <QHash>
@@ -9,11 +10,6 @@
 namespace orvane {
 
 namespace {
-
-QString name_key(const QString &name)
-{
-    return name.trimmed().toLower();
-}
 
 // A position is one field: the same cell whether written 3 or 3.0.
 bool same_cell(const Link &a, const Link &b)
@@ -301,7 +297,7 @@ QHash<QString, QString> join_same_names(std::vector<Category> &folders, const Li
 {
     QHash<QString, std::vector<size_t>> groups;
     for (size_t i = 0; i < folders.size(); ++i)
-        groups[name_key(folders[i].name)].push_back(i);
+        groups[folder_name_key(folders[i].name)].push_back(i);
 
     QHash<QString, QString> joined;
     std::vector<bool> removed(folders.size(), false);
@@ -311,7 +307,7 @@ QHash<QString, QString> join_same_names(std::vector<Category> &folders, const Li
             continue;
         const bool already_in_mine = std::all_of(members.begin(), members.end(), [&](size_t i) {
             const Category *m = find_id(mine.categories, folders[i].id);
-            return m && name_key(m->name) == it.key();
+            return m && folder_name_key(m->name) == it.key();
         });
         if (already_in_mine)
             continue;
@@ -352,8 +348,8 @@ void rehome_links(Library &out, const QHash<QString, QString> &joined, const Lib
     QHash<QString, QString> by_name;
     for (const Category &c : out.categories) {
         present.insert(c.id);
-        if (!by_name.contains(name_key(c.name)))
-            by_name.insert(name_key(c.name), c.id);
+        if (!by_name.contains(folder_name_key(c.name)))
+            by_name.insert(folder_name_key(c.name), c.id);
     }
     QHash<QString, CategoryId> gone;
     for (const std::vector<Category> *side :
@@ -363,8 +359,8 @@ void rehome_links(Library &out, const QHash<QString, QString> &joined, const Lib
                 continue;
             if (joined.contains(c.id))
                 gone.insert(c.id, joined.value(c.id));
-            else if (by_name.contains(name_key(c.name)))
-                gone.insert(c.id, by_name.value(name_key(c.name)));
+            else if (by_name.contains(folder_name_key(c.name)))
+                gone.insert(c.id, by_name.value(folder_name_key(c.name)));
             else
                 gone.insert(c.id, std::nullopt);
         }

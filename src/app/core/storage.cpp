@@ -235,7 +235,7 @@ Storage::Storage(const QString &data_dir, LinksLoad load)
         }
     }
     if (load == LinksLoad::Later) {
-        _load_settings();
+        load_settings();
         start_outline();
     } else {
         load_all();
@@ -260,8 +260,8 @@ QString Storage::settings_path() const
 
 void Storage::load_all()
 {
-    _load_links();
-    _load_settings();
+    load_links();
+    load_settings();
 }
 
 namespace {
@@ -296,29 +296,46 @@ void Storage::await_outline()
     if (outline_thread_.joinable())
         outline_thread_.join();
     if (outline_) {
-        categories = std::move(outline_->categories);
+        categories_ = std::move(outline_->categories);
         pending_tally_ = std::move(outline_->tally);
         outline_.reset();
         return;
     }
     // Nothing to read, or a file that needs the full read's handling.
-    _load_links();
+    load_links();
+}
+
+const std::vector<Link> &Storage::links() const
+{
+    // A lazy read: the object is never const itself, only the view callers get.
+    if (links_pending_ || !outline_awaited_)
+        const_cast<Storage *>(this)->load_pending_links();
+    return links_;
+}
+
+const std::vector<Category> &Storage::categories() const
+{
+    if (!outline_awaited_)
+        const_cast<Storage *>(this)->await_outline();
+    return categories_;
 }
 
 void Storage::load_pending_links()
 {
     await_outline();
-    if (links_pending_)
-        _load_links();
+    if (!links_pending_)
+        return;
+    load_links();
+    Q_EMIT links_read();
 }
 
-void Storage::_load_links()
+void Storage::load_links()
 {
     links_pending_ = false;
     pending_tally_.clear();
-    links.clear();
-    categories.clear();
-    library_extra = JsonObject();
+    links_.clear();
+    categories_.clear();
+    library_extra_ = JsonObject();
     links_base_ = LibraryBase();
     const QString path = links_path();
     links_identity_ = FileIdentity::of(path);
@@ -335,10 +352,10 @@ void Storage::_load_links()
         auto lib = read_library(file, file.size(), JSON_STREAM_PIECE,
                                 [&read](std::size_t i, const Link &l) { read.set_link(i, l); });
         if (lib) {
-            categories = std::move(lib->categories);
-            links = std::move(lib->links);
-            library_extra = std::move(lib->extra);
-            read.finish(categories, library_extra, links.size());
+            categories_ = std::move(lib->categories);
+            links_ = std::move(lib->links);
+            library_extra_ = std::move(lib->extra);
+            read.finish(categories_, library_extra_, links_.size());
             links_base_ = std::move(read);
             return;
         }
@@ -397,7 +414,7 @@ JsonObject settings_over_defaults(JsonObject file_object)
     return settings;
 }
 
-void Storage::_load_settings()
+void Storage::load_settings()
 {
     settings = default_settings();
     settings_base_ = settings;
@@ -453,16 +470,16 @@ bool Storage::save_links()
     // What is written becomes the next merge's base; its fingerprints are
     // taken while the writer has each link's texts at hand.
     LibraryBase written;
-    written.expect_links(links.size());
+    written.expect_links(links_.size());
     const QString path = links_path();
     const auto produce = [&](const PieceWriter &put) {
         return write_library_pieces(
-            categories, links, LineEnding::Native, library_extra,
+            categories_, links_, LineEnding::Native, library_extra_,
             [&written](std::size_t i, const Link &l) { written.set_link(i, l); }, put);
     };
     if (!_atomic_write_pieces(path, produce, &last_error_, &last_warning_))
         return false;
-    written.finish(categories, library_extra, links.size());
+    written.finish(categories_, library_extra_, links_.size());
     links_base_ = std::move(written);
     links_identity_ = FileIdentity::of(path);
     return finish_save(true);
@@ -496,41 +513,6 @@ bool Storage::finish_save(bool ok)
     return ok;
 }
 
-bool Storage::add_link(Link link)
-{
-    load_pending_links();
-    links.push_back(std::move(link));
-    return save_links();
-}
-
-bool Storage::add_category(Category category)
-{
-    load_pending_links();
-    categories.push_back(std::move(category));
-    return save_links();
-}
-
-bool Storage::delete_link(const QString &link_id)
-{
-    load_pending_links();
-    links.erase(
-        std::remove_if(links.begin(), links.end(), [&](const Link &l) { return l.id == link_id; }),
-        links.end());
-    return save_links();
-}
-
-bool Storage::delete_category(const QString &category_id)
-{
-    load_pending_links();
-    for (Link &l : links)
-        if (l.category_id == category_id)
-            l.category_id.reset();
-    categories.erase(std::remove_if(categories.begin(), categories.end(),
-                                    [&](const Category &c) { return c.id == category_id; }),
-                     categories.end());
-    return save_links();
-}
-
 std::vector<Link> Storage::get_links_for_category(const CategoryId &category_id) const
 {
     // Links read from the file share one copy of their folder's id: most
@@ -542,7 +524,7 @@ std::vector<Link> Storage::get_links_for_category(const CategoryId &category_id)
                                                            : *id == *category_id;
     };
     std::vector<Link> out;
-    for (const Link &l : links)
+    for (const Link &l : links())
         if (in_folder(l.category_id))
             out.push_back(l);
     std::stable_sort(out.begin(), out.end(),

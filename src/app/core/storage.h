@@ -7,6 +7,7 @@
 #include "core/library_merge.h"
 #include "core/models.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -76,14 +77,22 @@ struct ImportSummary
     int categories_added = 0;
 };
 
-class Storage
+// The library's two lists as a change gets them (see Storage::change).
+struct LibraryRecords
 {
+    std::vector<Category> &categories;
+    std::vector<Link> &links;
+};
+
+class Storage : public QObject
+{
+    Q_OBJECT
 public:
     // When the links are read: at construction, or later, when a window
     // shows the folders before the links are made. Later reads the outline
-    // at construction (the folders, and links per folder) and leaves `links`
-    // empty until load_pending_links(); a file the outline cannot read is
-    // loaded at once, as with AtOnce.
+    // at construction (the folders, and links per folder) and the links
+    // when first asked for (links(), change(), a save); a file the outline
+    // cannot read is loaded at once, as with AtOnce.
     enum class LinksLoad
     {
         AtOnce,
@@ -93,33 +102,42 @@ public:
     // Uses default_data_dir().
     explicit Storage(LinksLoad load = LinksLoad::AtOnce);
     explicit Storage(const QString &data_dir, LinksLoad load = LinksLoad::AtOnce);
-    ~Storage();
-    Storage(const Storage &) = delete;
-    Storage &operator=(const Storage &) = delete;
+    ~Storage() override;
 
     const QString &data_dir() const { return data_dir_; }
     QString links_path() const;
     QString settings_path() const;
 
-    std::vector<Link> links;
-    std::vector<Category> categories;
+    // The records, read-only. links() reads deferred links first; the
+    // folders need only the outline, so categories() waits for that alone.
+    const std::vector<Link> &links() const;
+    const std::vector<Category> &categories() const;
     // Top-level keys of the library file besides the two arrays, kept for
     // a newer version that wrote them.
-    JsonObject library_extra;
+    const JsonObject &library_extra() const { return library_extra_; }
+
+    // The one way to change the records: reads deferred links first, hands
+    // `edit` the lists and tells library_changed() once the outermost
+    // change has ended. Saving is the caller's.
+    template <class F> decltype(auto) change(F &&edit)
+    {
+        load_pending_links();
+        const ChangeScope scope(*this);
+        return std::forward<F>(edit)(LibraryRecords{categories_, links_});
+    }
+
     JsonObject settings;
 
     void load_all();
-    void _load_links();
-    void _load_settings();
 
     // With Later the outline is read on a thread of its own while the
-    // caller builds its window: `categories` and pending_tally() are there
+    // caller builds its window: the folders and pending_tally() are there
     // only once await_outline() has returned (the thread touches neither),
-    // which every method here that changes or writes the library calls first.
+    // which every accessor and method here calls first.
     void await_outline();
-    // Whether the links are still to be read; until then `links` is empty
-    // and pending_tally() counts the file's links per folder. Every method
-    // here that changes or writes the library reads them first.
+    // Whether the links are still to be read; until then pending_tally()
+    // counts the file's links per folder. links(), change() and every
+    // method here that writes the library read them first.
     bool links_pending() const { return links_pending_; }
     const FolderTally *pending_tally() const
     {
@@ -131,10 +149,6 @@ public:
     // is then unchanged and last_error() says why.
     [[nodiscard]] bool save_links();
     [[nodiscard]] bool save_settings();
-    [[nodiscard]] bool add_link(Link link);
-    [[nodiscard]] bool add_category(Category category);
-    [[nodiscard]] bool delete_link(const QString &link_id);
-    [[nodiscard]] bool delete_category(const QString &category_id);
 
     std::vector<Link> get_links_for_category(const CategoryId &category_id) const;
 
@@ -174,11 +188,10 @@ public:
     // Another machine (through a sync tool) or the user may change the files
     // while the program runs. Each save first merges what changed on disk
     // since the last read or write (see library_merge.h); these do the same
-    // between saves. A change that leaves memory different calls
-    // on_external_change, also from inside a save.
+    // between saves. A change that leaves memory different emits
+    // changed_outside(), also from inside a save.
     DiskChange merge_links_from_disk();
     DiskChange merge_settings_from_disk();
-    std::function<void()> on_external_change;
     // Titles of records changed differently on both sides since the last call.
     QStringList take_conflicts();
 
@@ -208,7 +221,35 @@ public:
     // replacing anything; the new path in *kept, or the reason in *error.
     static bool _keep_aside(const QString &path, QString *kept, QString *error);
 
+Q_SIGNALS:
+    // The records changed through change().
+    void library_changed();
+    // Another writer's change was merged into memory (records or settings).
+    void changed_outside();
+    // The deferred links have just been read.
+    void links_read();
+
 private:
+    // Emits library_changed() when the outermost change ends.
+    class ChangeScope
+    {
+    public:
+        explicit ChangeScope(Storage &storage) : storage_(storage) { ++storage_.change_depth_; }
+        ~ChangeScope()
+        {
+            if (--storage_.change_depth_ == 0)
+                Q_EMIT storage_.library_changed();
+        }
+        ChangeScope(const ChangeScope &) = delete;
+        ChangeScope &operator=(const ChangeScope &) = delete;
+
+    private:
+        Storage &storage_;
+    };
+
+    void load_links();
+    void load_settings();
+
     // An unreadable file kept aside at load, under "<name>.unreadable-<time>".
     struct Aside
     {
@@ -231,6 +272,10 @@ private:
     void start_outline();
 
     QString data_dir_;
+    std::vector<Link> links_;
+    std::vector<Category> categories_;
+    JsonObject library_extra_;
+    int change_depth_ = 0;
     bool links_pending_ = false;
     bool outline_awaited_ = true;
     std::thread outline_thread_;
@@ -250,6 +295,11 @@ private:
     JsonObject settings_base_;
     QStringList conflicts_;
 };
+
+// Merges an import file's top level (the library file's layout) into the
+// records: folders joined by name, links whose URL the target folder holds
+// skipped.
+ImportSummary import_library(LibraryRecords records, const JsonObject &data);
 
 // The settings a settings file's object gives: merged over the defaults.
 JsonObject settings_over_defaults(JsonObject file_object);

@@ -85,11 +85,11 @@ DiskChange Storage::merge_links(bool *write_back)
         return DiskChange::Unreadable;
     read.finish(theirs->categories, theirs->extra, theirs->links.size());
 
-    Library mine{std::move(categories), std::move(links), std::move(library_extra)};
+    Library mine{std::move(categories_), std::move(links_), std::move(library_extra_)};
     MergeResult merged = merge_libraries(links_base_, mine, *theirs);
-    categories = std::move(merged.library.categories);
-    links = std::move(merged.library.links);
-    library_extra = std::move(merged.library.extra);
+    categories_ = std::move(merged.library.categories);
+    links_ = std::move(merged.library.links);
+    library_extra_ = std::move(merged.library.extra);
     conflicts_ << merged.conflicts;
 
     // Records the file gave no id got new ones here; the next reading would
@@ -98,8 +98,7 @@ DiskChange Storage::merge_links(bool *write_back)
     links_base_ = std::move(read);
     links_identity_ = now;
     if (merged.differs_from_mine) {
-        if (on_external_change)
-            on_external_change();
+        Q_EMIT changed_outside();
         return DiskChange::Merged;
     }
     return DiskChange::None;
@@ -199,12 +198,15 @@ bool Storage::merge_conflict_copy(const QString &name)
     }
     // Which of the two last saw the other is unknown, so nothing counts as
     // deleted: records of either side are kept.
-    Library mine{std::move(categories), std::move(links), std::move(library_extra)};
-    MergeResult merged = merge_libraries(LibraryBase(), mine, *copy);
-    categories = std::move(merged.library.categories);
-    links = std::move(merged.library.links);
-    library_extra = std::move(merged.library.extra);
-    conflicts_ << merged.conflicts;
+    change([&](LibraryRecords records) {
+        Library mine{std::move(records.categories), std::move(records.links),
+                     std::move(library_extra_)};
+        MergeResult merged = merge_libraries(LibraryBase(), mine, *copy);
+        records.categories = std::move(merged.library.categories);
+        records.links = std::move(merged.library.links);
+        library_extra_ = std::move(merged.library.extra);
+        conflicts_ << merged.conflicts;
+    });
     if (!save_links())
         return false;
 

@@ -78,14 +78,14 @@ using TargetMap = std::map<CategoryId, int>;
 
 JsonObject Storage::export_data() const
 {
-    return library_to_json(categories, links, library_extra);
+    return library_to_json(categories(), links(), library_extra_);
 }
 
 JsonObject Storage::export_folder(const CategoryId &category_id) const
 {
     std::vector<Category> chosen;
     if (category_id) {
-        for (const Category &c : categories) {
+        for (const Category &c : categories()) {
             if (c.id == *category_id) {
                 chosen.push_back(c);
                 break;
@@ -106,14 +106,20 @@ ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
 
 ImportSummary Storage::merge_import(const JsonObject &data)
 {
-    load_pending_links();
+    return change([&data](LibraryRecords records) { return import_library(records, data); });
+}
+
+ImportSummary import_library(LibraryRecords records, const JsonObject &data)
+{
+    std::vector<Category> &categories = records.categories;
+    std::vector<Link> &links = records.links;
     ImportSummary summary;
     const auto imported_categories = object_elements(data, u"categories");
     const auto imported_links = object_elements(data, u"links");
 
     QHash<QString, QString> name_index; // trimmed lower-cased name -> folder id
     for (const Category &c : categories)
-        name_index.insert(lower_full(c.name.trimmed()), c.id);
+        name_index.insert(folder_name_key(c.name), c.id);
 
     QHash<QString, CategoryId> mapping; // raw id key -> target
     mapping.insert(QStringLiteral("null"), std::nullopt);
@@ -122,7 +128,7 @@ ImportSummary Storage::merge_import(const JsonObject &data)
         QString name = string_or_empty(object->find(u"name")).trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Imported");
-        const QString key = lower_full(name);
+        const QString key = folder_name_key(name);
         const auto raw_key = raw_id_key(object->find(u"id"));
         const auto found = name_index.constFind(key);
         QString target;

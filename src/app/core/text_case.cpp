@@ -192,4 +192,9 @@ void lower_into(QStringView text, QString &out)
     }
 }
 
+QString folder_name_key(const QString &name)
+{
+    return lower_full(name.trimmed());
+}
+
 } // namespace orvane

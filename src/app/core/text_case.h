@@ -14,6 +14,9 @@ namespace orvane {
 // the locale's own rules (Turkish dotless i), which a comparison must not.
 QString lower_full(const QString &text);
 
+// What makes two folder names the same name: trimmed, then lower_full.
+QString folder_name_key(const QString &name);
+
 // The same into out, whose buffer is reused: for lower-casing many texts one
 // after the other without keeping them.
 void lower_into(QStringView text, QString &out);

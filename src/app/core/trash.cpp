@@ -1,6 +1,7 @@
 #include "core/trash.h"
 
 #include "core/storage.h"
+#include "core/text_case.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,11 +32,6 @@ std::optional<std::pair<int, int>> stored_cell(const Link &link)
     const int column = int(std::clamp(std::trunc(link.x->value), 0.0, 19.0));
     const int row = int(std::clamp(std::trunc(link.y->value), 0.0, 39.0));
     return std::make_pair(column, row);
-}
-
-QString name_key(const QString &name)
-{
-    return name.trimmed().toLower();
 }
 
 } // namespace
@@ -257,9 +253,9 @@ void restore_item(std::vector<Category> &categories, std::vector<Link> &links,
                 break;
             }
         if (!home) {
-            const QString key = name_key(item.folder->name);
+            const QString key = folder_name_key(item.folder->name);
             for (const Category &c : categories)
-                if (name_key(c.name) == key) {
+                if (folder_name_key(c.name) == key) {
                     home = &c;
                     break;
                 }

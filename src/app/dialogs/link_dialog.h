@@ -3,6 +3,7 @@
 // The modal dialog that adds or edits a link. It never touches the library:
 // the caller reads get_values() after an accepted run.
 
+#include "core/library_commands.h"
 #include "core/models.h"
 
 #include <QDialog>
@@ -15,15 +16,6 @@ class QPushButton;
 class QTextEdit;
 
 namespace orvane {
-
-// What the dialog hands back, in the order title, url, description, color.
-struct LinkValues
-{
-    QString title;
-    QString url;
-    QString description;
-    std::optional<QString> color;
-};
 
 class LinkDialog : public QDialog
 {

@@ -622,6 +622,26 @@ Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id) c
     return start;
 }
 
+std::vector<Cell> DesktopCanvas::free_cells_near(const Cell &start, int count)
+{
+    // Each cell is held for the search of the next, then given back.
+    const QString held = QStringLiteral("\x01held");
+    const QString searching = QStringLiteral("\x01new");
+    std::vector<Cell> cells;
+    cells.reserve(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const Cell cell = _find_free_cell(start, searching);
+        if (!_occupied.emplace(cell, held).second)
+            break; // every cell is held: the rest share the last
+        cells.push_back(cell);
+    }
+    for (const Cell &cell : cells)
+        _occupied.erase(cell);
+    while (int(cells.size()) < count)
+        cells.push_back(cells.empty() ? start : cells.back());
+    return cells;
+}
+
 void DesktopCanvas::_update_extent()
 {
     int max_column = -1;

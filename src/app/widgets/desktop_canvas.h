@@ -199,6 +199,8 @@ public:
     static Cell _pixel_to_cell(int x, int y);
 
     Cell _find_free_cell(const Cell &start, const QString &link_id) const;
+    // The nearest free cells to `start`, one for each of `count` new tiles.
+    std::vector<Cell> free_cells_near(const Cell &start, int count);
     // Scans rows, then columns, from `from`; nothing when every cell is held.
     std::optional<Cell> _first_free_cell(const Cell &from = Cell{}) const;
     void _update_extent();

@@ -1,0 +1,348 @@
+#include "core/library_commands.h"
+
+#include "core/library_history.h"
+#include "core/text_case.h"
+
+#include <QUndoStack>
+#include <algorithm>
+
+namespace orvane {
+
+const QString DEFAULT_FOLDER_NAME = QStringLiteral("Base Folder");
+
+namespace {
+
+Link *find_link(std::vector<Link> &links, const QString &link_id)
+{
+    const auto it = std::find_if(links.begin(), links.end(),
+                                 [&](const Link &link) { return link.id == link_id; });
+    return it == links.end() ? nullptr : &*it;
+}
+
+Category *find_category(std::vector<Category> &folders, const CategoryId &id)
+{
+    if (!id)
+        return nullptr;
+    const auto it = std::find_if(folders.begin(), folders.end(),
+                                 [&](const Category &folder) { return folder.id == *id; });
+    return it == folders.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+bool folder_name_taken(const std::vector<Category> &folders, const QString &name,
+                       const CategoryId &exclude)
+{
+    const QString key = folder_name_key(name);
+    if (key.isEmpty() || key == folder_name_key(DEFAULT_FOLDER_NAME))
+        return true;
+    return std::any_of(folders.begin(), folders.end(), [&](const Category &folder) {
+        return !(exclude && folder.id == *exclude) && folder_name_key(folder.name) == key;
+    });
+}
+
+qint64 next_link_order(const std::vector<Link> &links, const CategoryId &folder)
+{
+    return qint64(std::count_if(links.begin(), links.end(),
+                                [&](const Link &link) { return link.category_id == folder; }));
+}
+
+const Link *find_link(const std::vector<Link> &links, const QString &link_id)
+{
+    return find_link(const_cast<std::vector<Link> &>(links), link_id);
+}
+
+const Category *find_category(const std::vector<Category> &folders, const CategoryId &id)
+{
+    return find_category(const_cast<std::vector<Category> &>(folders), id);
+}
+
+QString step_name(const QString &name)
+{
+    constexpr int MAX = 40;
+    QString shown = name.size() <= MAX ? name : name.left(MAX - 1) + QChar(0x2026);
+    // The step names Undo and Redo actions, where '&' marks a shortcut letter.
+    return shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString import_step_name(int links_added, int folders_added)
+{
+    if (links_added == 0 && folders_added > 0)
+        return folders_added == 1 ? QStringLiteral("import of 1 folder")
+                                  : QStringLiteral("import of %1 folders").arg(folders_added);
+    return links_added == 1 ? QStringLiteral("import of 1 link")
+                            : QStringLiteral("import of %1 links").arg(links_added);
+}
+
+LibraryCommands::LibraryCommands(Storage &storage, Trash &trash, QObject *parent)
+    : QObject(parent), storage_(storage), trash_(trash), undo_stack_(new QUndoStack(this))
+{}
+
+bool LibraryCommands::record(const std::function<QString(LibraryRecords records)> &edit)
+{
+    std::optional<LibraryChange> diff;
+    QString text;
+    storage_.change([&](LibraryRecords records) {
+        const LibraryLists lists{records.categories, records.links, trash_.items};
+        const LibraryCheckpoint before(lists);
+        text = edit(records);
+        diff = LibraryChange::between(before, lists);
+    });
+    if (diff->changes_trash()) {
+        trash_.dirty = true;
+        Q_EMIT trash_changed();
+    }
+    // Whatever takes records out of the trash reaches the library file first,
+    // so that a failed second write never loses them.
+    const bool trash_first = !diff->fills_trash(false);
+    if (!diff->empty()) {
+        // Pushed before saving: a change kept in memory after a failed save
+        // can still be taken back.
+        undo_stack_->push(
+            new LibraryCommand(text, std::move(*diff),
+                               [this](const LibraryChange &c, bool forward) { step(c, forward); }));
+    }
+    return save_library_and_trash(trash_first);
+}
+
+void LibraryCommands::step(const LibraryChange &change, bool forward)
+{
+    const bool applied = storage_.change([&](LibraryRecords records) {
+        return change.apply(LibraryLists{records.categories, records.links, trash_.items}, forward);
+    });
+    if (!applied) {
+        // Only a change made outside the history gets here; stepping across
+        // it would scramble the library, so the history ends instead.
+        QMetaObject::invokeMethod(undo_stack_, &QUndoStack::clear, Qt::QueuedConnection);
+        Q_EMIT step_refused(forward);
+        return;
+    }
+    if (change.changes_trash()) {
+        trash_.dirty = true;
+        Q_EMIT trash_changed();
+    }
+    // A failed save is told and the records stay as undone.
+    save_library_and_trash(!change.fills_trash(!forward));
+}
+
+bool LibraryCommands::save_trash()
+{
+    if (!trash_.dirty || trash_.save())
+        return true;
+    Q_EMIT save_failed(trash_.last_error());
+    return false;
+}
+
+bool LibraryCommands::save_library_and_trash(bool trash_first)
+{
+    if (trash_first && !save_trash())
+        return false;
+    if (!storage_.save_links()) {
+        Q_EMIT save_failed(storage_.last_error());
+        return false;
+    }
+    return save_trash();
+}
+
+void LibraryCommands::clear_history()
+{
+    undo_stack_->clear();
+}
+
+bool LibraryCommands::add_link(const CategoryId &folder, const LinkValues &values)
+{
+    Link link;
+    link.title = values.title;
+    link.url = values.url;
+    link.description = values.description;
+    link.color = values.color;
+    std::vector<Link> one;
+    one.push_back(std::move(link));
+    return add_links(folder, std::move(one));
+}
+
+bool LibraryCommands::add_links(const CategoryId &folder, std::vector<Link> links)
+{
+    if (links.empty())
+        return true;
+    const QString name = links.size() == 1
+                             ? QStringLiteral("adding '%1'").arg(step_name(links.front().title))
+                             : QStringLiteral("adding %1 links").arg(links.size());
+    return record([&](LibraryRecords records) {
+        qint64 order = next_link_order(records.links, folder);
+        for (Link &link : links) {
+            link.category_id = folder;
+            link.order = order++;
+            records.links.push_back(std::move(link));
+        }
+        return name;
+    });
+}
+
+bool LibraryCommands::edit_link(const QString &link_id, const LinkValues &values)
+{
+    if (!find_link(storage_.links(), link_id))
+        return false;
+    return record([&](LibraryRecords records) {
+        Link *link = find_link(records.links, link_id);
+        const QString name = link->title;
+        link->title = values.title;
+        link->url = values.url;
+        link->description = values.description;
+        link->color = values.color;
+        return QStringLiteral("editing '%1'").arg(step_name(name));
+    });
+}
+
+bool LibraryCommands::move_link(const QString &link_id, const CategoryId &target)
+{
+    if (!find_link(storage_.links(), link_id))
+        return false;
+    const Category *folder = find_category(storage_.categories(), target);
+    const QString target_name = folder ? folder->name : DEFAULT_FOLDER_NAME;
+    return record([&](LibraryRecords records) {
+        // Counted before the link joins the target; x and y stay for the
+        // target's page.
+        const qint64 order = next_link_order(records.links, target);
+        Link *link = find_link(records.links, link_id);
+        link->order = order;
+        link->category_id = target;
+        return QStringLiteral("moving '%1' to '%2'")
+            .arg(step_name(link->title), step_name(target_name));
+    });
+}
+
+bool LibraryCommands::place_link(const QString &link_id, int column, int row)
+{
+    if (!find_link(storage_.links(), link_id))
+        return false;
+    return record([&](LibraryRecords records) {
+        Link *link = find_link(records.links, link_id);
+        // Whole numbers, so the file shows the cell without a fraction.
+        link->x = GridCoord::from_int(column);
+        link->y = GridCoord::from_int(row);
+        return QStringLiteral("dragging '%1'").arg(step_name(link->title));
+    });
+}
+
+bool LibraryCommands::delete_link(const QString &link_id)
+{
+    const Link *link = find_link(storage_.links(), link_id);
+    if (!link)
+        return false;
+    const QString name = link->title;
+    return record([&](LibraryRecords records) {
+        if (auto item = take_link(records.categories, records.links, link_id, now()))
+            trash_.items.push_back(std::move(*item));
+        return QStringLiteral("deleting '%1'").arg(step_name(name));
+    });
+}
+
+std::optional<CategoryId> LibraryCommands::add_folder(const QString &name)
+{
+    if (folder_name_taken(storage_.categories(), name))
+        return std::nullopt;
+    Category folder;
+    folder.name = name;
+    const CategoryId id = folder.id;
+    record([&](LibraryRecords records) {
+        folder.order = qint64(records.categories.size());
+        records.categories.push_back(std::move(folder));
+        return QStringLiteral("creating folder '%1'").arg(step_name(name));
+    });
+    return id;
+}
+
+bool LibraryCommands::rename_folder(const QString &category_id, const QString &name)
+{
+    const Category *folder = find_category(storage_.categories(), category_id);
+    if (!folder || folder_name_taken(storage_.categories(), name, category_id))
+        return false;
+    const QString old_name = folder->name;
+    return record([&](LibraryRecords records) {
+        find_category(records.categories, category_id)->name = name;
+        return QStringLiteral("renaming '%1' to '%2'").arg(step_name(old_name), step_name(name));
+    });
+}
+
+bool LibraryCommands::delete_folder(const QString &category_id)
+{
+    const Category *folder = find_category(storage_.categories(), category_id);
+    if (!folder)
+        return false;
+    const QString name = folder->name;
+    return record([&](LibraryRecords records) {
+        if (auto item = take_folder(records.categories, records.links, category_id, now()))
+            trash_.items.push_back(std::move(*item));
+        return QStringLiteral("deleting folder '%1'").arg(step_name(name));
+    });
+}
+
+bool LibraryCommands::restore(const QString &item_id)
+{
+    const TrashItem *item = trash_.find(item_id);
+    if (!item)
+        return false;
+    const TrashItem taken = *item;
+    return record([&](LibraryRecords records) {
+        trash_.remove(item_id);
+        restore_item(records.categories, records.links, taken);
+        return QStringLiteral("restoring '%1'").arg(step_name(taken.name()));
+    });
+}
+
+bool LibraryCommands::delete_forever(const QString &item_id)
+{
+    if (!trash_.find(item_id))
+        return false;
+    // Final: no step of the history may bring it back.
+    for (int i = 0; i < undo_stack_->count(); ++i) {
+        const auto step = dynamic_cast<const LibraryCommand *>(undo_stack_->command(i));
+        if (step && step->change().mentions_trash_item(item_id)) {
+            clear_history();
+            break;
+        }
+    }
+    trash_.remove(item_id);
+    Q_EMIT trash_changed();
+    return save_trash();
+}
+
+bool LibraryCommands::empty_trash()
+{
+    if (trash_.items.empty())
+        return true;
+    for (int i = 0; i < undo_stack_->count(); ++i) {
+        const auto step = dynamic_cast<const LibraryCommand *>(undo_stack_->command(i));
+        if (step && step->change().changes_trash()) {
+            clear_history();
+            break;
+        }
+    }
+    trash_.items.clear();
+    trash_.dirty = true;
+    Q_EMIT trash_changed();
+    return save_trash();
+}
+
+ImportSummary LibraryCommands::import_library(const JsonObject &data, bool *saved)
+{
+    ImportSummary summary;
+    *saved = record([&](LibraryRecords records) {
+        summary = orvane::import_library(records, data);
+        return import_step_name(summary.links_added, summary.categories_added);
+    });
+    return summary;
+}
+
+BookmarkImportSummary LibraryCommands::import_bookmarks(const BookmarkFile &file, bool *saved)
+{
+    BookmarkImportSummary summary;
+    *saved = record([&](LibraryRecords records) {
+        summary = merge_bookmarks(records, file);
+        return import_step_name(summary.links_added, summary.folders_added);
+    });
+    return summary;
+}
+
+} // namespace orvane

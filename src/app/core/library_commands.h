@@ -1,0 +1,109 @@
+#pragma once
+
+// Every change a user makes to the library, without a window: each command
+// is one step of the undo history and ends with one save of the library and
+// the trash. A failed save keeps the change in memory and in the history and
+// is told through save_failed().
+
+#include "core/bookmark_import.h"
+#include "core/storage.h"
+#include "core/trash.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QUndoStack;
+
+namespace orvane {
+
+class LibraryChange;
+
+extern const QString DEFAULT_FOLDER_NAME; // "Base Folder"
+
+// Whether a folder may not take `name`: empty, the Base Folder's, or another
+// folder's (but `exclude`'s) by folder_name_key().
+bool folder_name_taken(const std::vector<Category> &folders, const QString &name,
+                       const CategoryId &exclude = std::nullopt);
+// The order of a link appended to `folder`: the count, not the highest order
+// plus one, so that equal orders keep library order.
+qint64 next_link_order(const std::vector<Link> &links, const CategoryId &folder);
+
+const Link *find_link(const std::vector<Link> &links, const QString &link_id);
+const Category *find_category(const std::vector<Category> &folders, const CategoryId &id);
+
+// A record's name as an undo step quotes it, shortened to keep menus narrow.
+QString step_name(const QString &name);
+// "import of 240 links", the undo step of one import.
+QString import_step_name(int links_added, int folders_added);
+
+// What the link dialog edits.
+struct LinkValues
+{
+    QString title;
+    QString url;
+    QString description;
+    std::optional<QString> color;
+};
+
+class LibraryCommands : public QObject
+{
+    Q_OBJECT
+public:
+    LibraryCommands(Storage &storage, Trash &trash, QObject *parent = nullptr);
+
+    QUndoStack *undo_stack() const { return undo_stack_; }
+    // The clock for deletion times; tests set a fixed one.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
+    // Each returns false when the record is gone or the save failed.
+    bool add_link(const CategoryId &folder, const LinkValues &values);
+    // Links made by the caller (a drop), appended to `folder` in turn.
+    bool add_links(const CategoryId &folder, std::vector<Link> links);
+    bool edit_link(const QString &link_id, const LinkValues &values);
+    bool move_link(const QString &link_id, const CategoryId &target);
+    bool place_link(const QString &link_id, int column, int row);
+    bool delete_link(const QString &link_id);
+
+    // Nothing when the name is taken (see folder_name_taken).
+    std::optional<CategoryId> add_folder(const QString &name);
+    bool rename_folder(const QString &category_id, const QString &name);
+    bool delete_folder(const QString &category_id);
+
+    bool restore(const QString &item_id);
+    // Final: the history ends first when a step of it mentions the item.
+    bool delete_forever(const QString &item_id);
+    bool empty_trash();
+
+    // The merge is kept in memory even when the save fails; *saved tells.
+    ImportSummary import_library(const JsonObject &data, bool *saved);
+    BookmarkImportSummary import_bookmarks(const BookmarkFile &file, bool *saved);
+
+    // Ends the history without touching the library, for when the library
+    // changed from outside.
+    void clear_history();
+
+Q_SIGNALS:
+    void save_failed(const QString &error);
+    // The trash's items changed (the library's changes come from Storage).
+    void trash_changed();
+    // An undo or redo found the library changed behind the history's back;
+    // nothing was changed and the history has ended.
+    void step_refused(bool forward);
+
+private:
+    // Runs `edit` (which returns the step's name) as one step and saves.
+    bool record(const std::function<QString(LibraryRecords records)> &edit);
+    void step(const LibraryChange &change, bool forward);
+    bool save_library_and_trash(bool trash_first);
+    bool save_trash();
+
+    Storage &storage_;
+    Trash &trash_;
+    QUndoStack *undo_stack_;
+};
+
+} // namespace orvane
