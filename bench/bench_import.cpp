@@ -31,20 +31,22 @@ double best_ms(const std::function<void()> &fn, int runs = 3)
 
 void fill(Storage &s, int n)
 {
-    for (int c = 0; c < 50; ++c) {
-        Category cat;
-        cat.name = QStringLiteral("Folder %1").arg(c);
-        cat.order = c;
-        s.categories.push_back(cat);
-    }
-    for (int i = 0; i < n; ++i) {
-        Link l;
-        l.title = QStringLiteral("Link %1").arg(i);
-        l.url = QStringLiteral("https://example%1.com/page/%2").arg(i % 1000).arg(i);
-        l.category_id = i % 5 == 0 ? CategoryId() : CategoryId(s.categories[i % 50].id);
-        l.order = i / 50;
-        s.links.push_back(std::move(l));
-    }
+    s.change([n](LibraryRecords records) {
+        for (int c = 0; c < 50; ++c) {
+            Category cat;
+            cat.name = QStringLiteral("Folder %1").arg(c);
+            cat.order = c;
+            records.categories.push_back(cat);
+        }
+        for (int i = 0; i < n; ++i) {
+            Link l;
+            l.title = QStringLiteral("Link %1").arg(i);
+            l.url = QStringLiteral("https://example%1.com/page/%2").arg(i % 1000).arg(i);
+            l.category_id = i % 5 == 0 ? CategoryId() : CategoryId(records.categories[i % 50].id);
+            l.order = i / 50;
+            records.links.push_back(std::move(l));
+        }
+    });
 }
 
 } // namespace
@@ -68,7 +70,7 @@ int main(int argc, char **argv)
 
     const double load = best_ms([&] {
         Storage loaded(source_dir.path());
-        if (loaded.links.size() != std::size_t(n))
+        if (loaded.links().size() != std::size_t(n))
             std::abort();
     });
 

@@ -230,6 +230,8 @@ private:
     QLabel *_folder_hint = nullptr;
     QLabel *_desktop_hint = nullptr;
     void _place_desktop_hint();
+    // The folders the desktop page last showed.
+    std::vector<Category> _desktop_folders;
     LinkSearch _search;
 };
 

@@ -6,6 +6,7 @@
 #include "widgets/desktop_grid.h"
 
 #include <QLabel>
+#include <QStackedWidget>
 #include <QUndoStack>
 
 namespace orvane {
@@ -17,7 +18,15 @@ void MainWindow::clear_history()
 
 void MainWindow::_refresh_keeping_place()
 {
-    const auto gone = [this](const CategoryId &id) { return id && !_find_category(id); };
+    // A folder page whose folder went; one opened for links whose folder
+    // was missing already stays open.
+    const std::vector<Category> shown = _desktop_folders;
+    const auto gone = [this, &shown](const CategoryId &id) {
+        return id && !_find_category(id) && find_category(shown, id);
+    };
+    // The desktop's folders follow even while another page shows.
+    if (stack->currentIndex() != PAGE_DESKTOP && storage.categories() != _desktop_folders)
+        refresh_desktop();
     if (_search_active) {
         if (_pre_search_page == PAGE_FOLDER && gone(_pre_search_category)) {
             _pre_search_page = PAGE_DESKTOP;

@@ -29,6 +29,7 @@ void MainWindow::refresh_desktop()
     // Refilling scrolls the grid back to the top; keep the user's place.
     const int scrolled = folder_grid->verticalScrollBar()->value();
     folder_grid->set_folders(folders, tally->counts(), DEFAULT_FOLDER_NAME);
+    _desktop_folders = storage.categories();
     folder_grid->set_trash_entry(int(trash.items.size()));
     folder_grid->verticalScrollBar()->setValue(scrolled);
     _desktop_hint->setVisible(tally->links() == 0);

@@ -145,7 +145,7 @@ private Q_SLOTS:
             Category c;
             c.id = KNOWN_ID;
             c.name = name;
-            w.storage.categories.push_back(c);
+            w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
         }
         const bool folder_page = !open.isNull();
         if (folder_page)
@@ -212,7 +212,7 @@ private Q_SLOTS:
         c.id = KNOWN_ID;
         c.name = QStringLiteral("Quarterly planning notes ").repeated(8); // 200 characters
         QCOMPARE(c.name.size(), 200);
-        w.storage.categories.push_back(c);
+        w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int width = w.width();
@@ -238,7 +238,7 @@ private Q_SLOTS:
         Category c;
         c.id = KNOWN_ID;
         c.name = QStringLiteral("Work");
-        w.storage.categories.push_back(c);
+        w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
         w.refresh_desktop();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -274,7 +274,7 @@ private Q_SLOTS:
         link.id = QStringLiteral("aaaaaaaaaaaa");
         link.title = QStringLiteral("Docs");
         link.category_id = CategoryId(KNOWN_ID);
-        w.storage.links.push_back(link);
+        w.storage.change([&](LibraryRecords r) { r.links.push_back(link); });
         w.refresh_folder_view();
         QVERIFY(folder->isVisible());
         w.open_folder(CategoryId(KNOWN_ID));
@@ -290,14 +290,14 @@ private Q_SLOTS:
             Category c;
             c.id = "aaaaaaaaaaaa";
             c.name = name;
-            w.storage.categories.push_back(c);
+            w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
             Link l;
             l.id = "bbbbbbbbbbbb";
             l.title = name;
-            w.storage.links.push_back(l);
+            w.storage.change([&](LibraryRecords r) { r.links.push_back(l); });
         }
-        QCOMPARE(w._find_category(CategoryId("aaaaaaaaaaaa")), &w.storage.categories[0]);
-        QCOMPARE(w._find_link("bbbbbbbbbbbb"), &w.storage.links[0]);
+        QCOMPARE(w._find_category(CategoryId("aaaaaaaaaaaa")), &w.storage.categories()[0]);
+        QCOMPARE(w._find_link("bbbbbbbbbbbb"), &w.storage.links()[0]);
         QVERIFY(!w._find_category(std::nullopt));
         QVERIFY(!w._find_category(CategoryId("bbbbbbbbbbbb")));
         QVERIFY(!w._find_link("aaaaaaaaaaaa"));
@@ -384,7 +384,6 @@ private Q_SLOTS:
         MainWindow &w = window_reading_later();
         const QStringList shown = {"Base Folder\n1 link", "Work\n2 links", "Trash\n0 items"};
         QVERIFY(w.storage.links_pending());
-        QVERIFY(w.storage.links.empty());
         QCOMPARE(folder_texts(w), shown);
 
         // Painting alone reads nothing; the read follows it, and the page
@@ -393,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(w.storage.links_pending());
         QCoreApplication::processEvents();
         QVERIFY(!w.storage.links_pending());
-        QCOMPARE(w.storage.links.size(), std::size_t(3));
+        QCOMPARE(w.storage.links().size(), std::size_t(3));
         QCOMPARE(folder_texts(w), shown);
         QCOMPARE(w.grab().toImage(), first);
     }
@@ -430,12 +429,13 @@ private Q_SLOTS:
         QVERIFY(w.link_canvas->tile(QStringLiteral("a")) &&
                 w.link_canvas->tile(QStringLiteral("b")));
 
-        // So does a key in the search field, and its search sees every link.
+        // So does a key in the search field: its search sees every link.
         MainWindow &w2 = window_reading_later();
         w2.show();
         QTest::keyClick(w2.search_box, 'o');
-        QVERIFY(!w2.storage.links_pending());
         QTRY_COMPARE(w2.stack->currentIndex(), PAGE_SEARCH);
+        QTRY_COMPARE(w2.search_grid->count(), 2);
+        QVERIFY(!w2.storage.links_pending());
     }
 
     void startup_notices()

@@ -249,8 +249,10 @@ MainWindow &TestMainWindowCommands::open_window(const std::vector<Category> &cat
 {
     {
         Storage seed(data_dir());
-        seed.categories = categories;
-        seed.links = links;
+        seed.change([&](LibraryRecords r) {
+            r.categories = categories;
+            r.links = links;
+        });
         if (!seed.save_links())
             qFatal("cannot seed the library");
     }
@@ -348,7 +350,7 @@ void TestMainWindowCommands::add_link_order()
     close_next_modal_rejected();
     win.add_link_btn->click();
     QCOMPARE(raw_file(), before);
-    QCOMPARE(win.storage.links.size(), std::size_t(5));
+    QCOMPARE(win.storage.links().size(), std::size_t(5));
 }
 
 void TestMainWindowCommands::edit_keeps_identity_data()
@@ -978,8 +980,9 @@ void TestMainWindowCommands::options_menu_not_for_base_folder()
 
     // Moving out of the Base Folder is possible once a folder exists, but
     // not without one.
-    win.storage.categories.clear();
-    win.storage.links.push_back(make_link("b", "B", std::nullopt, 0));
+    win.storage.change([&](LibraryRecords r) { r.categories.clear(); });
+    win.storage.change(
+        [&](LibraryRecords r) { r.links.push_back(make_link("b", "B", std::nullopt, 0)); });
     BoxRecorder boxes;
     win.on_move_link(QStringLiteral("b"));
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("No other folders")});
@@ -1018,7 +1021,7 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
         save_next_link_dialog(QStringLiteral("Three"), QStringLiteral("three.test"));
         win.add_link_btn->click();
         kept = [&] {
-            return win.storage.links.size() == 3 && win.storage.links[2].title == "Three";
+            return win.storage.links().size() == 3 && win.storage.links()[2].title == "Three";
         };
     } else if (command == QLatin1String("edit link")) {
         save_next_link_dialog(QStringLiteral("Edited"), QStringLiteral("e.test"));
@@ -1035,7 +1038,7 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
         win.show_desktop();
         save_next_category_dialog(QStringLiteral("Third"));
         win.on_new_category();
-        kept = [&] { return win.storage.categories.size() == 3; };
+        kept = [&] { return win.storage.categories().size() == 3; };
     } else if (command == QLatin1String("rename folder")) {
         save_next_category_dialog(QStringLiteral("Renamed"));
         win.on_rename_category(QStringLiteral("f"));
@@ -1060,7 +1063,7 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
         return false;
     };
     if (command == QLatin1String("add link")) {
-        QVERIFY(win.link_canvas->tile(win.storage.links[2].id));
+        QVERIFY(win.link_canvas->tile(win.storage.links()[2].id));
     } else if (command == QLatin1String("edit link")) {
         QCOMPARE(win.link_canvas->tile(QStringLiteral("l1"))->text(), QStringLiteral("Edited"));
     } else if (command == QLatin1String("move link") || command == QLatin1String("delete link")) {
@@ -1084,14 +1087,14 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
     QCOMPARE(saved_folder(QStringLiteral("g")).value(QLatin1String("name")).toString(),
              QStringLiteral("Later"));
     Storage reread(data_dir());
-    QCOMPARE(reread.links.size(), win.storage.links.size());
-    QCOMPARE(reread.categories.size(), win.storage.categories.size());
-    for (const Link &l : win.storage.links) {
+    QCOMPARE(reread.links().size(), win.storage.links().size());
+    QCOMPARE(reread.categories().size(), win.storage.categories().size());
+    for (const Link &l : win.storage.links()) {
         const QJsonObject s = saved_link(l.id);
         QCOMPARE(s.value(QLatin1String("title")).toString(), l.title);
         QCOMPARE(s.value(QLatin1String("category_id")).toString(), l.category_id.value_or(""));
     }
-    for (const Category &c : win.storage.categories)
+    for (const Category &c : win.storage.categories())
         QCOMPARE(saved_folder(c.id).value(QLatin1String("name")).toString(), c.name);
 }
 

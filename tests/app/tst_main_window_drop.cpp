@@ -86,8 +86,8 @@ private:
     QStringList added(size_t before)
     {
         QStringList out;
-        for (size_t i = before; i < w->storage.links.size(); ++i) {
-            const Link &l = w->storage.links[i];
+        for (size_t i = before; i < w->storage.links().size(); ++i) {
+            const Link &l = w->storage.links()[i];
             QString line =
                 QStringLiteral("%1 <%2> %3")
                     .arg(l.title, l.url,
@@ -130,14 +130,14 @@ private Q_SLOTS:
         Category work;
         work.name = QStringLiteral("Work");
         work_id = work.id;
-        w->storage.categories.push_back(work);
+        w->storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
         Link there;
         there.title = QStringLiteral("There");
         there.url = QStringLiteral("https://there.example/");
         there.category_id = work.id;
         there.x = GridCoord::from_int(0);
         there.y = GridCoord::from_int(0);
-        w->storage.links.push_back(there);
+        w->storage.change([&](LibraryRecords r) { r.links.push_back(there); });
         QVERIFY(w->storage.save_links());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
         auto mime = std::make_unique<QMimeData>();
         mime->setData(format, payload);
-        const size_t before = w->storage.links.size();
+        const size_t before = w->storage.links().size();
         QStringList boxes;
         bool accepted = false;
         with_boxes(boxes, true, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
@@ -223,9 +223,9 @@ private Q_SLOTS:
         if (!links.isEmpty()) {
             // Saved at once, and the open page shows the new tiles.
             Storage reloaded(w->storage.data_dir());
-            QCOMPARE(reloaded.links.size(), w->storage.links.size());
+            QCOMPARE(reloaded.links().size(), w->storage.links().size());
             if (w->_viewing_folder)
-                QVERIFY(w->link_canvas->tile(w->storage.links.back().id));
+                QVERIFY(w->link_canvas->tile(w->storage.links().back().id));
         }
     }
 
@@ -270,10 +270,10 @@ private Q_SLOTS:
             QCOMPARE(seen.size(), 2);
             QCOMPARE(seen.first(), boxes.first());
             QVERIFY(seen.last().startsWith(QLatin1String("Import complete: Added ")));
-            QVERIFY(w->storage.links.size() > 1);
+            QVERIFY(w->storage.links().size() > 1);
         } else {
             QCOMPARE(seen, boxes);
-            QCOMPARE(w->storage.links.size(), size_t(links_after));
+            QCOMPARE(w->storage.links().size(), size_t(links_after));
         }
     }
 };

@@ -104,7 +104,7 @@ private Q_SLOTS:
         Category work;
         work.name = QStringLiteral("Work");
         work_id = work.id;
-        w->storage.categories.push_back(work);
+        w->storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
         // A(0,0) B(3,0) C(1,1) D(0,3) E(4,4)
         const struct
         {
@@ -121,12 +121,12 @@ private Q_SLOTS:
             l.x = GridCoord::from_int(c.column);
             l.y = GridCoord::from_int(c.row);
             tile_ids.insert(QLatin1String(c.letter), l.id);
-            w->storage.links.push_back(l);
+            w->storage.change([&](LibraryRecords r) { r.links.push_back(l); });
         }
         Link alpha;
         alpha.title = QStringLiteral("Alpha");
         alpha.url = QStringLiteral("https://alpha.example/");
-        w->storage.links.push_back(alpha);
+        w->storage.change([&](LibraryRecords r) { r.links.push_back(alpha); });
         QVERIFY(w->storage.save_links());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));

@@ -122,12 +122,16 @@ void TestMainWindowSearch::desktop_lists_folders_in_order()
     // An empty library shows the Base Folder and the Trash.
     QCOMPARE(item_texts(w.folder_grid), (QStringList{"Base Folder\n0 links", "Trash\n0 items"}));
 
-    w.storage.categories = {make_folder("b", "Bee", 2), make_folder("a", "Ant", 1),
-                            make_folder("c", "Cat", 1), make_folder("n", "Neg", -5)};
-    w.storage.links = {make_link("1", "x", "", "", CategoryId("a")),
-                       make_link("2", "x", "", "", CategoryId("a")),
-                       make_link("3", "x", "", "", CategoryId("b")), make_link("4", "x", ""),
-                       make_link("5", "x", "", "", CategoryId("gone"))};
+    w.storage.change([&](LibraryRecords r) {
+        r.categories = {make_folder("b", "Bee", 2), make_folder("a", "Ant", 1),
+                        make_folder("c", "Cat", 1), make_folder("n", "Neg", -5)};
+    });
+    w.storage.change([&](LibraryRecords r) {
+        r.links = {make_link("1", "x", "", "", CategoryId("a")),
+                   make_link("2", "x", "", "", CategoryId("a")),
+                   make_link("3", "x", "", "", CategoryId("b")), make_link("4", "x", ""),
+                   make_link("5", "x", "", "", CategoryId("gone"))};
+    });
     w.refresh_desktop();
 
     // Base Folder first whatever the orders; equal orders keep the store's order.
@@ -145,9 +149,11 @@ void TestMainWindowSearch::desktop_lists_folders_in_order()
 void TestMainWindowSearch::keystrokes_run_one_search_after_pause()
 {
     MainWindow &w = fresh_window();
-    w.storage.links = {make_link("1", "abc", "https://one.example/"),
-                       make_link("2", "ab", "https://two.example/"),
-                       make_link("3", "a", "https://three.example/")};
+    w.storage.change([&](LibraryRecords r) {
+        r.links = {make_link("1", "abc", "https://one.example/"),
+                   make_link("2", "ab", "https://two.example/"),
+                   make_link("3", "a", "https://three.example/")};
+    });
     QSignalSpy fills(w.search_grid->model(), &QAbstractItemModel::modelReset);
 
     QCOMPARE(w._search_timer->interval(), 140);
@@ -205,17 +211,19 @@ void TestMainWindowSearch::matching_and_order()
     QFETCH(QStringList, ids);
 
     MainWindow &w = fresh_window();
-    w.storage.links = {
-        make_link("zeta", "Zeta Docs", "https://zeta.example/"),
-        make_link("math", "\U0001D49C", "https://m.example/", "e"),
-        make_link("ALPHA", "ALPHA", "https://upper.example/"),
-        make_link("alpha", "alpha", "https://a.example/Some/PATH", "Handy notes"),
-        make_link("fullwidth", "\uFF21", "https://f.example/", "e"),
-        make_link("bare", "", "https://c.example/"),
-        make_link("emile", "Émile", "https://e.example/"),
-        make_link("beta", "beta", "https://b.example/", "zeta in text"),
-        make_link("blank", "", "", "described"),
-    };
+    w.storage.change([&](LibraryRecords r) {
+        r.links = {
+            make_link("zeta", "Zeta Docs", "https://zeta.example/"),
+            make_link("math", "\U0001D49C", "https://m.example/", "e"),
+            make_link("ALPHA", "ALPHA", "https://upper.example/"),
+            make_link("alpha", "alpha", "https://a.example/Some/PATH", "Handy notes"),
+            make_link("fullwidth", "\uFF21", "https://f.example/", "e"),
+            make_link("bare", "", "https://c.example/"),
+            make_link("emile", "Émile", "https://e.example/"),
+            make_link("beta", "beta", "https://b.example/", "zeta in text"),
+            make_link("blank", "", "", "described"),
+        };
+    });
     search_for(box_text);
     QCOMPARE(result_ids(w), ids);
 }
@@ -223,38 +231,41 @@ void TestMainWindowSearch::matching_and_order()
 void TestMainWindowSearch::results_follow_library_changes()
 {
     MainWindow &w = fresh_window();
-    w.storage.links = {make_link("1", "Alpha one", "https://one.example/"),
-                       make_link("2", "Alpha two", "https://two.example/"),
-                       make_link("3", "", "https://three.example/")};
+    w.storage.change([&](LibraryRecords r) {
+        r.links = {make_link("1", "Alpha one", "https://one.example/"),
+                   make_link("2", "Alpha two", "https://two.example/"),
+                   make_link("3", "", "https://three.example/")};
+    });
     search_for("alpha");
     QCOMPARE(result_ids(w), (QStringList{"1", "2"}));
 
     // Changes made by commands are seen at the next run.
-    w.storage.links[0].title = "Zulu alpha";
-    w.storage.links[1].title.replace("Alpha", "Beta");
-    w.storage.links[2].url += "alpha";
+    w.storage.change([&](LibraryRecords r) { r.links[0].title = "Zulu alpha"; });
+    w.storage.change([&](LibraryRecords r) { r.links[1].title.replace("Alpha", "Beta"); });
+    w.storage.change([&](LibraryRecords r) { r.links[2].url += "alpha"; });
     w._refresh_current_view();
     QVERIFY(!w._search_timer->isActive());
     QCOMPARE(result_ids(w), (QStringList{"3", "1"}));
     QCOMPARE(w.search_grid->data_at(0, Qt::DisplayRole).toString(),
              QStringLiteral("https://three.example/alpha\nBase Folder"));
 
-    w.storage.links[1].description = "mentions ALPHA";
-    w.storage.links.erase(w.storage.links.begin());
-    w.storage.links.insert(w.storage.links.begin(),
-                           make_link("0", "alpha zero", "https://zero.example/"));
+    w.storage.change([&](LibraryRecords r) { r.links[1].description = "mentions ALPHA"; });
+    w.storage.change([&](LibraryRecords r) { r.links.erase(r.links.begin()); });
+    w.storage.change([&](LibraryRecords r) {
+        r.links.insert(r.links.begin(), make_link("0", "alpha zero", "https://zero.example/"));
+    });
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
 
     // An untitled link's URL is its sort key: a new URL moves it.
-    w.storage.links[2].url = "aaa.example/alpha";
+    w.storage.change([&](LibraryRecords r) { r.links[2].url = "aaa.example/alpha"; });
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"3", "0", "2"}));
-    w.storage.links[2].url = "https://zz.example/alpha";
+    w.storage.change([&](LibraryRecords r) { r.links[2].url = "https://zz.example/alpha"; });
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
     // A title of the same length, written over the old one in place.
-    w.storage.links[1].title = "Aaaa two";
+    w.storage.change([&](LibraryRecords r) { r.links[1].title = "Aaaa two"; });
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"2", "0", "3"}));
 }
@@ -264,15 +275,17 @@ void TestMainWindowSearch::few_hits_in_a_large_library()
     // Few hits among many links take a different path to their order.
     MainWindow &w = fresh_window();
     for (int i = 0; i < 300; ++i)
-        w.storage.links.push_back(make_link(QString::number(i), QStringLiteral("n%1").arg(i), ""));
-    w.storage.links[250].title = "zz Q";
-    w.storage.links[20].title = "";
-    w.storage.links[20].url = "mm q";
-    w.storage.links[120].title = "AA q";
+        w.storage.change([&](LibraryRecords r) {
+            r.links.push_back(make_link(QString::number(i), QStringLiteral("n%1").arg(i), ""));
+        });
+    w.storage.change([&](LibraryRecords r) { r.links[250].title = "zz Q"; });
+    w.storage.change([&](LibraryRecords r) { r.links[20].title = ""; });
+    w.storage.change([&](LibraryRecords r) { r.links[20].url = "mm q"; });
+    w.storage.change([&](LibraryRecords r) { r.links[120].title = "AA q"; });
     search_for("q");
     QCOMPARE(result_ids(w), (QStringList{"120", "20", "250"}));
 
-    w.storage.links[250].title = "a q";
+    w.storage.change([&](LibraryRecords r) { r.links[250].title = "a q"; });
     w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"250", "120", "20"}));
 }
@@ -280,9 +293,11 @@ void TestMainWindowSearch::few_hits_in_a_large_library()
 void TestMainWindowSearch::folder_names_under_labels()
 {
     MainWindow &w = fresh_window();
-    w.storage.categories = {make_folder("w", "Work <b>")};
-    w.storage.links = {make_link("1", "a1", "", "", CategoryId("w")), make_link("2", "a2", ""),
-                       make_link("3", "a3", "", "", CategoryId("gone"))};
+    w.storage.change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work <b>")}; });
+    w.storage.change([&](LibraryRecords r) {
+        r.links = {make_link("1", "a1", "", "", CategoryId("w")), make_link("2", "a2", ""),
+                   make_link("3", "a3", "", "", CategoryId("gone"))};
+    });
     search_for("a");
     QCOMPARE(item_texts(w.search_grid),
              (QStringList{"a1\nWork <b>", "a2\nBase Folder", "a3\nBase Folder"}));
@@ -291,7 +306,8 @@ void TestMainWindowSearch::folder_names_under_labels()
 void TestMainWindowSearch::white_space_only_is_empty()
 {
     MainWindow &w = fresh_window();
-    w.storage.links = {make_link("1", "one", "https://one.example/")};
+    w.storage.change(
+        [&](LibraryRecords r) { r.links = {make_link("1", "one", "https://one.example/")}; });
 
     w.search_box->setText("   ");
     QVERIFY(!w._search_active);
@@ -324,7 +340,7 @@ void TestMainWindowSearch::clearing_returns_refreshed()
     QFETCH(QString, start);
 
     MainWindow &w = fresh_window();
-    w.storage.categories = {make_folder("w", "Work")};
+    w.storage.change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work")}; });
     if (start != "desktop")
         w.open_folder(start == "base" ? CategoryId() : CategoryId(start));
     const CategoryId category = w.current_category_id;
@@ -336,7 +352,9 @@ void TestMainWindowSearch::clearing_returns_refreshed()
     QCOMPARE(w.current_category_id, category);
 
     // A link added meanwhile shows once the search ends.
-    w.storage.links.push_back(make_link("n", "new", "https://n.example/", "", category));
+    w.storage.change([&](LibraryRecords r) {
+        r.links.push_back(make_link("n", "new", "https://n.example/", "", category));
+    });
     w.search_box->clear();
 
     QVERIFY(!w._search_active);
@@ -354,7 +372,7 @@ void TestMainWindowSearch::clearing_returns_refreshed()
 void TestMainWindowSearch::toolbar_during_search()
 {
     MainWindow &w = fresh_window();
-    w.storage.categories = {make_folder("w", "Work")};
+    w.storage.change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work")}; });
     w.open_folder(CategoryId("w"));
     QVERIFY(!w.back_btn->isHidden());
     QVERIFY(!w.folder_menu_btn->isHidden());

@@ -92,16 +92,16 @@ private:
     {
         Category work;
         work.name = QStringLiteral("Work");
-        w.storage.categories.push_back(work);
+        w.storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
         Link a;
         a.title = QStringLiteral("A");
         a.url = QStringLiteral("https://a.com");
-        w.storage.links.push_back(a);
+        w.storage.change([&](LibraryRecords r) { r.links.push_back(a); });
         Link b;
         b.title = QStringLiteral("B");
         b.url = QStringLiteral("https://b.com");
         b.category_id = work.id;
-        w.storage.links.push_back(b);
+        w.storage.change([&](LibraryRecords r) { r.links.push_back(b); });
         QVERIFY(w.storage.save_links());
     }
 
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(seen.texts.at(0).size() > text_start.size() ||
                 text_start.endsWith(QLatin1Char('.')));
         QCOMPARE(read_file(links_path()), before);
-        QCOMPARE(w->storage.links.size(), std::size_t(2));
+        QCOMPARE(w->storage.links().size(), std::size_t(2));
     }
 
     void export_to_a_directory_fails()

@@ -177,7 +177,7 @@ void TestMainWindowSync::no_merge_under_a_dialog_then_a_notice()
         QVERIFY(dialog);
         replace_file(links_path(), library("Theirs", true));
         QTest::qWait(QUIET_MS * 6);
-        merged_under_dialog = w.storage.links.size() != 1;
+        merged_under_dialog = w.storage.links().size() != 1;
         dialog->title_edit->setText(QStringLiteral("Mine"));
         dialog->save_btn->click();
         answer_next_box(QMessageBox::Ok, &title, &text);
@@ -200,7 +200,7 @@ void TestMainWindowSync::unreadable_file_left_alone()
     QCOMPARE(read_file(links_path()), half);
     QCOMPARE(QDir(tmp_->filePath("Orvane")).entryList({"links.json*"}, QDir::Files),
              QStringList{"links.json"});
-    QCOMPARE(w.storage.links.size(), size_t(1));
+    QCOMPARE(w.storage.links().size(), size_t(1));
 
     replace_file(links_path(), library("X", true));
     QTRY_VERIFY(w.link_canvas->tile(QStringLiteral("n")));

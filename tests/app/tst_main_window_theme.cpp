@@ -135,7 +135,7 @@ std::unique_ptr<MainWindow> TestMainWindowTheme::make_window()
     for (const char *name : {"Work", "Reading", "Tools"}) {
         Category folder;
         folder.name = QString::fromLatin1(name);
-        window->storage.categories.push_back(folder);
+        window->storage.change([&](LibraryRecords r) { r.categories.push_back(folder); });
     }
     window->refresh_desktop();
     return window;
@@ -213,7 +213,9 @@ void TestMainWindowTheme::tile_tooltip_and_menu_on_surface()
 
     auto window = make_window();
     window->storage.settings = parse_json(settings)->as_object();
-    window->storage.links = {offline_link("a", "Alpha"), offline_link("b", "Beta")};
+    window->storage.change([&](LibraryRecords r) {
+        r.links = {offline_link("a", "Alpha"), offline_link("b", "Beta")};
+    });
     window->apply_theme();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -327,7 +329,7 @@ void TestMainWindowTheme::scroll_bars_round_with_clear_corner()
     Link far = offline_link("far", "Far");
     far.x = GridCoord::from_int(19);
     far.y = GridCoord::from_int(39);
-    window->storage.links = {far};
+    window->storage.change([&](LibraryRecords r) { r.links = {far}; });
     window->storage.settings.insert(QStringLiteral("theme"), JsonValue(QStringLiteral("light")));
     window->apply_theme();
     window->show();

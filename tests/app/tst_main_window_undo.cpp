@@ -289,16 +289,16 @@ void TestMainWindowUndo::command_undone_and_redone()
     }
     // The records in memory are the file's, ids and all.
     Storage reread(data_dir());
-    QVERIFY(reread.links.size() == win.storage.links.size());
-    for (size_t i = 0; i < reread.links.size(); ++i)
-        QCOMPARE(reread.links[i].id, win.storage.links[i].id);
+    QVERIFY(reread.links().size() == win.storage.links().size());
+    for (size_t i = 0; i < reread.links().size(); ++i)
+        QCOMPARE(reread.links()[i].id, win.storage.links()[i].id);
 }
 
 void TestMainWindowUndo::undone_import_removes_what_it_added()
 {
     auto &win = open_window();
-    const std::vector<Category> categories = win.storage.categories;
-    const std::vector<Link> links = win.storage.links;
+    const std::vector<Category> categories = win.storage.categories();
+    const std::vector<Link> links = win.storage.links();
 
     const QString path = tmp_->filePath(QStringLiteral("in.json"));
     QFile file(path);
@@ -318,8 +318,8 @@ void TestMainWindowUndo::undone_import_removes_what_it_added()
     QCOMPARE(win.undo_action->text(), QStringLiteral("Undo import of 3 links"));
 
     win.undo_action->trigger();
-    QVERIFY(win.storage.categories == categories);
-    QVERIFY(win.storage.links == links);
+    QVERIFY(win.storage.categories() == categories);
+    QVERIFY(win.storage.links() == links);
     QCOMPARE(row_texts(win.folder_grid), (QStringList{"Base Folder", "Home", "Work", "Trash"}));
 }
 
@@ -357,7 +357,7 @@ void TestMainWindowUndo::trash_page()
 
     // Restoring the folder then puts its link into the folder already back.
     win.trash_view->restore_btn->click();
-    QCOMPARE(win.storage.categories.size(), size_t(2));
+    QCOMPARE(win.storage.categories().size(), size_t(2));
     QCOMPARE(win._find_link(QStringLiteral("c"))->category_id, CategoryId(QStringLiteral("f1")));
     QVERIFY(win.trash_view->empty_label->isVisibleTo(win.trash_view));
 
@@ -405,7 +405,7 @@ void TestMainWindowUndo::failed_save_during_undo()
     win.redo_action->trigger();
     win.undo_action->trigger();
     Storage reread(data_dir());
-    QCOMPARE(reread.links[0].title, QStringLiteral("Alpha"));
+    QCOMPARE(reread.links()[0].title, QStringLiteral("Alpha"));
 }
 
 void TestMainWindowUndo::shortcuts_and_menus()

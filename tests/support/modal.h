@@ -5,7 +5,6 @@
 // loop, so the production code path stays exactly as users run it.
 
 #include <QString>
-
 #include <functional>
 
 class QWidget;

@@ -26,7 +26,7 @@ QString folder_name(const Storage &s, const CategoryId &id)
 {
     if (!id)
         return QStringLiteral("Base");
-    for (const Category &c : s.categories) {
+    for (const Category &c : s.categories()) {
         if (c.id == *id)
             return c.name;
     }
@@ -37,8 +37,8 @@ QString folder_name(const Storage &s, const CategoryId &id)
 QStringList describe(const Storage &s, size_t from = 0)
 {
     QStringList out;
-    for (size_t i = from; i < s.links.size(); ++i) {
-        const Link &l = s.links[i];
+    for (size_t i = from; i < s.links().size(); ++i) {
+        const Link &l = s.links()[i];
         out << QStringLiteral("%1#%2 %3 <%4> %5")
                    .arg(folder_name(s, l.category_id))
                    .arg(l.order)
@@ -52,7 +52,7 @@ QStringList describe(const Storage &s, size_t from = 0)
 QStringList contents(const Storage &s)
 {
     std::vector<const Category *> by_order;
-    for (const Category &c : s.categories)
+    for (const Category &c : s.categories())
         by_order.push_back(&c);
     std::stable_sort(by_order.begin(), by_order.end(),
                      [](const Category *a, const Category *b) { return a->order < b->order; });
@@ -71,7 +71,7 @@ QStringList contents(const Storage &s)
 QStringList folder_names(const Storage &s)
 {
     QStringList out;
-    for (const Category &c : s.categories)
+    for (const Category &c : s.categories())
         out << QStringLiteral("%1#%2").arg(c.name).arg(c.order);
     return out;
 }
@@ -137,15 +137,15 @@ private Q_SLOTS:
         Storage store(dir.path());
         Category existing;
         existing.name = QStringLiteral("  mozilla FIREFOX ");
-        store.categories.push_back(existing);
+        store.change([&](LibraryRecords r) { r.categories.push_back(existing); });
         Link known;
         known.title = QStringLiteral("Known");
         known.url = QStringLiteral("HTTPS://SUPPORT.mozilla.org/");
         known.category_id = existing.id;
-        store.links.push_back(known);
+        store.change([&](LibraryRecords r) { r.links.push_back(known); });
         Link base;
         base.url = QStringLiteral("https://elsewhere.example/");
-        store.links.push_back(base);
+        store.change([&](LibraryRecords r) { r.links.push_back(base); });
 
         bool saved = false;
         const BookmarkImportSummary s =
@@ -172,8 +172,8 @@ private Q_SLOTS:
 
         // What is on disk is what is in memory.
         Storage reloaded(dir.path());
-        QCOMPARE(reloaded.links, store.links);
-        QCOMPARE(reloaded.categories, store.categories);
+        QCOMPARE(reloaded.links(), store.links());
+        QCOMPARE(reloaded.categories(), store.categories());
     }
 
     void service_file_fills_titles_and_skips_repeats()
@@ -208,30 +208,33 @@ private Q_SLOTS:
     {
         QTemporaryDir source_dir;
         Storage source(source_dir.path());
-        for (const char *name : {"Zeta", "Work / Dev", "Caf\u00e9 & <Bar>"}) {
-            Category c;
-            c.name = QString::fromUtf8(name);
-            c.order = qint64(source.categories.size());
-            source.categories.push_back(c);
-        }
-        source.categories[0].order = 5; // desktop order differs from library order
-        const CategoryId folders[] = {std::nullopt, source.categories[0].id,
-                                      source.categories[1].id, source.categories[2].id};
-        for (int i = 0; i < 12; ++i) {
-            Link l;
-            l.title = QStringLiteral("Link %1 \"&<>'\u00e9\U0001F600").arg(i);
-            l.url = QStringLiteral("https://example%1.com/p?a=%2&b='x'").arg(i % 3).arg(i);
-            if (i % 4 == 1)
-                l.description = QStringLiteral("Note %1\nsecond line & <more>").arg(i);
-            l.category_id = folders[i % 4];
-            l.order = 10 - i; // folder order is not library order
-            source.links.push_back(l);
-        }
+        source.change([](LibraryRecords records) {
+            for (const char *name : {"Zeta", "Work / Dev", "Caf\u00e9 & <Bar>"}) {
+                Category c;
+                c.name = QString::fromUtf8(name);
+                c.order = qint64(records.categories.size());
+                records.categories.push_back(c);
+            }
+            records.categories[0].order = 5; // desktop order differs from library order
+            const CategoryId folders[] = {std::nullopt, records.categories[0].id,
+                                          records.categories[1].id, records.categories[2].id};
+            for (int i = 0; i < 12; ++i) {
+                Link l;
+                l.title = QStringLiteral("Link %1 \"&<>'\u00e9\U0001F600").arg(i);
+                l.url = QStringLiteral("https://example%1.com/p?a=%2&b='x'").arg(i % 3).arg(i);
+                if (i % 4 == 1)
+                    l.description = QStringLiteral("Note %1\nsecond line & <more>").arg(i);
+                l.category_id = folders[i % 4];
+                l.order = 10 - i; // folder order is not library order
+                records.links.push_back(l);
+            }
+        });
 
         QTemporaryDir target_dir;
         Storage target(target_dir.path());
         BookmarkFile file;
-        QVERIFY(parse_bookmark_html(write_bookmark_html(source.categories, source.links), &file));
+        QVERIFY(
+            parse_bookmark_html(write_bookmark_html(source.categories(), source.links()), &file));
         const BookmarkImportSummary s = import_bookmarks(target, file);
         QCOMPARE(s.links_added, 12);
         QCOMPARE(s.folders_added, 3);
@@ -250,7 +253,7 @@ private Q_SLOTS:
             import_bookmarks(store, parsed_fixture(QStringLiteral("chromium.html")), &saved);
         QVERIFY(!saved);
         QCOMPARE(s.links_added, 3);
-        QCOMPARE(store.links.size(), size_t(3));
+        QCOMPARE(store.links().size(), size_t(3));
         QVERIFY(!QFile::exists(store.links_path()));
     }
 

@@ -1,5 +1,9 @@
+#include "core/bookmark_file.h"
+#include "core/bookmark_import.h"
+#include "core/library_commands.h"
 #include "core/network.h"
 #include "core/storage.h"
+#include "support/records.h"
 #include "support/test_paths.h"
 
 #include <QDateTime>
@@ -8,9 +12,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUndoStack>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -97,7 +103,6 @@ private Q_SLOTS:
     void settings_unknown_keys_written_back();
 
     void record_operations();
-    void delete_category_moves_links_to_base();
     void dropped_cell_written_whole_then_float();
 
     void unreadable_library_kept_aside_data();
@@ -172,7 +177,7 @@ void TestStorage::start_writes_no_file()
         Storage s(dir);
         QVERIFY(s.data_dir_ok());
         QVERIFY(QFileInfo(dir).isDir());
-        QVERIFY(s.links.empty() && s.categories.empty());
+        QVERIFY(s.links().empty() && s.categories().empty());
         QCOMPARE(layout(s.settings), layout(default_settings()));
         QVERIFY(s.unreadable_backup_path().isEmpty());
     }
@@ -184,8 +189,8 @@ void TestStorage::start_writes_no_file()
     write_bytes(dir + QStringLiteral("/links.json"), lib);
     write_bytes(dir + QStringLiteral("/settings.json"), set);
     Storage s(dir);
-    QCOMPARE(s.links.size(), std::size_t(1));
-    QCOMPARE(s.links[0].id, QStringLiteral("abc"));
+    QCOMPARE(s.links().size(), std::size_t(1));
+    QCOMPARE(s.links()[0].id, QStringLiteral("abc"));
     QCOMPARE(entries(dir), QStringList({"links.json", "settings.json"}));
     QCOMPARE(read_bytes(dir + QStringLiteral("/links.json")), lib);
     QCOMPARE(read_bytes(dir + QStringLiteral("/settings.json")), set);
@@ -262,10 +267,10 @@ void TestStorage::record_operations()
     Storage s(tmp.path());
     Category work;
     work.name = QStringLiteral("Work");
-    QVERIFY(s.add_category(work));
+    QVERIFY(store_add_folder(s, work));
     for (const auto &[title, order] : {std::pair{"a2", 2}, {"b0", 0}, {"c2", 2}, {"d1", 1}})
-        QVERIFY(s.add_link(make_link(QString::fromLatin1(title), work.id, order)));
-    QVERIFY(s.add_link(make_link(QStringLiteral("base"), std::nullopt, 0)));
+        QVERIFY(store_add_link(s, make_link(QString::fromLatin1(title), work.id, order)));
+    QVERIFY(store_add_link(s, make_link(QStringLiteral("base"), std::nullopt, 0)));
     QCOMPARE(entries(tmp.path()), QStringList({"links.json"}));
 
     QCOMPARE(titles(s.get_links_for_category(work.id)), QStringList({"b0", "d1", "a2", "c2"}));
@@ -273,51 +278,20 @@ void TestStorage::record_operations()
     QCOMPARE(titles(s.get_links_for_category(QStringLiteral("none"))), QStringList());
 
     Storage reloaded(tmp.path());
-    QCOMPARE(reloaded.categories, s.categories);
-    QCOMPARE(reloaded.links, s.links);
+    QCOMPARE(reloaded.categories(), s.categories());
+    QCOMPARE(reloaded.links(), s.links());
 
     // Both records sharing an id go.
     Link twin = make_link(QStringLiteral("twin"), std::nullopt, 0);
-    QVERIFY(s.add_link(twin));
-    QVERIFY(s.add_link(twin));
-    QVERIFY(s.delete_link(twin.id));
-    QCOMPARE(s.links.size(), std::size_t(5));
+    QVERIFY(store_add_link(s, twin));
+    QVERIFY(store_add_link(s, twin));
+    QVERIFY(store_remove_link(s, twin.id));
+    QCOMPARE(s.links().size(), std::size_t(5));
 
     // A delete that matches nothing still writes the library.
     QVERIFY(QFile::remove(s.links_path()));
-    QVERIFY(s.delete_link(QStringLiteral("nothing")));
-    QCOMPARE(Storage(tmp.path()).links, s.links);
-}
-
-void TestStorage::delete_category_moves_links_to_base()
-{
-    QTemporaryDir tmp;
-    Storage s(tmp.path());
-    Category gone;
-    QVERIFY(s.add_category(gone));
-    Category kept;
-    QVERIFY(s.add_category(kept));
-    QVERIFY(s.add_link(make_link(QStringLiteral("base1"), std::nullopt, 1)));
-    Link moved = make_link(QStringLiteral("moved0"), gone.id, 0);
-    moved.x = GridCoord{3.0, false};
-    moved.y = GridCoord::from_int(2);
-    QVERIFY(s.add_link(moved));
-    QVERIFY(s.add_link(make_link(QStringLiteral("moved1"), gone.id, 1)));
-    QVERIFY(s.add_link(make_link(QStringLiteral("base0"), std::nullopt, 0)));
-    QVERIFY(s.add_link(make_link(QStringLiteral("other"), kept.id, 0)));
-
-    QVERIFY(s.delete_category(gone.id));
-    QCOMPARE(s.categories.size(), std::size_t(1));
-    QCOMPARE(s.categories[0].id, kept.id);
-    QCOMPARE(titles(s.get_links_for_category(std::nullopt)),
-             QStringList({"moved0", "base0", "base1", "moved1"}));
-    const Link &m = s.links[1];
-    QCOMPARE(m.title, QStringLiteral("moved0"));
-    QVERIFY(!m.category_id);
-    QCOMPARE(m.x, moved.x);
-    QCOMPARE(m.y, moved.y);
-    QCOMPARE(titles(s.get_links_for_category(kept.id)), QStringList({"other"}));
-    QCOMPARE(Storage(tmp.path()).categories, s.categories);
+    QVERIFY(store_remove_link(s, QStringLiteral("nothing")));
+    QCOMPARE(Storage(tmp.path()).links(), s.links());
 }
 
 void TestStorage::dropped_cell_written_whole_then_float()
@@ -328,7 +302,7 @@ void TestStorage::dropped_cell_written_whole_then_float()
         Link l = make_link(QStringLiteral("t"), std::nullopt, 0);
         l.x = GridCoord::from_int(4);
         l.y = GridCoord::from_int(1);
-        QVERIFY(s.add_link(l));
+        QVERIFY(store_add_link(s, l));
     }
     const QByteArray first = read_bytes(tmp.filePath(QStringLiteral("links.json")));
     QVERIFY2(first.contains("\"x\": 4,") && first.contains("\"y\": 1"), first);
@@ -368,7 +342,7 @@ void TestStorage::unreadable_library_kept_aside()
         Storage s(tmp.path(), load);
         s.await_outline();
         QVERIFY(!s.links_pending());
-        QVERIFY(s.links.empty() && s.categories.empty());
+        QVERIFY(s.links().empty() && s.categories().empty());
         const QString kept = s.unreadable_backup_path();
         static const QRegularExpression name(
             QStringLiteral("/links\\.json\\.unreadable-\\d{8}-\\d{6}$"));
@@ -377,42 +351,66 @@ void TestStorage::unreadable_library_kept_aside()
         // Moving the file aside is the only change at start.
         QCOMPARE(entries(tmp.path()), QStringList({QFileInfo(kept).fileName()}));
 
-        QVERIFY(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)));
+        QVERIFY(store_add_link(s, make_link(QStringLiteral("new"), std::nullopt, 0)));
         QCOMPARE(read_bytes(kept), bytes);
-        QCOMPARE(Storage(tmp.path()).links.size(), std::size_t(1));
+        QCOMPARE(Storage(tmp.path()).links().size(), std::size_t(1));
     }
 }
 
-using StorageStep = std::function<bool(Storage &)>;
+using StorageStep = std::function<bool(Storage &, LibraryCommands &)>;
 
 void TestStorage::links_read_later_data()
 {
     QTest::addColumn<StorageStep>("step");
     QTest::addColumn<QStringList>("titles");
     const QStringList saved = {"w1", "w2", "base"};
-    QTest::newRow("save") << StorageStep([](Storage &s) { return s.save_links(); }) << saved;
-    QTest::newRow("add a link") << StorageStep([](Storage &s) {
-        return s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0));
+    QTest::newRow("save") << StorageStep([](Storage &s, LibraryCommands &) {
+        return s.save_links();
+    }) << saved;
+    QTest::newRow("read") << StorageStep([](Storage &s, LibraryCommands &) {
+        return s.links().size() == 3 && s.save_links();
+    }) << saved;
+    QTest::newRow("add a link") << StorageStep([](Storage &, LibraryCommands &c) {
+        return c.add_link(std::nullopt,
+                          {QStringLiteral("new"), QStringLiteral("https://n.example")});
     }) << (saved + QStringList{"new"});
-    QTest::newRow("add a folder") << StorageStep([](Storage &s) {
-        return s.add_category(Category()) && s.categories.size() == 2;
+    QTest::newRow("undo an add") << StorageStep([](Storage &, LibraryCommands &c) {
+        c.add_link(std::nullopt, {QStringLiteral("new"), QStringLiteral("https://n.example")});
+        c.undo_stack()->undo();
+        return true;
     }) << saved;
-    QTest::newRow("delete a link")
-        << StorageStep([](Storage &s) { return s.delete_link(QStringLiteral("l1")); })
-        << QStringList{"w2", "base"};
-    QTest::newRow("delete a folder") << StorageStep([](Storage &s) {
-        return s.delete_category(QStringLiteral("w")) && s.categories.empty();
+    QTest::newRow("new folder") << StorageStep([](Storage &s, LibraryCommands &c) {
+        return c.add_folder(QStringLiteral("Home")) && s.categories().size() == 2;
     }) << saved;
-    QTest::newRow("merge from disk") << StorageStep([](Storage &s) {
+    QTest::newRow("move a link") << StorageStep([](Storage &s, LibraryCommands &c) {
+        return c.move_link(QStringLiteral("l1"), std::nullopt) && !s.links()[0].category_id;
+    }) << saved;
+    QTest::newRow("delete a link") << StorageStep([](Storage &, LibraryCommands &c) {
+        return c.delete_link(QStringLiteral("l1"));
+    }) << QStringList{"w2", "base"};
+    QTest::newRow("delete a folder") << StorageStep([](Storage &s, LibraryCommands &c) {
+        return c.delete_folder(QStringLiteral("w")) && s.categories().empty();
+    }) << QStringList{"base"};
+    QTest::newRow("merge from disk") << StorageStep([](Storage &s, LibraryCommands &) {
         return s.merge_links_from_disk() == DiskChange::None && s.save_links();
     }) << saved;
-    QTest::newRow("import") << StorageStep([](Storage &s) {
+    QTest::newRow("import") << StorageStep([](Storage &, LibraryCommands &c) {
         bool saved_ok = false;
         const auto data =
             parse_json("{\"links\": [{\"title\": \"imported\", \"url\": \"https://i.example\"}]}");
-        s.import_merge(data->as_object(), &saved_ok);
+        c.import_library(data->as_object(), &saved_ok);
         return saved_ok;
     }) << (saved + QStringList{"imported"});
+    QTest::newRow("bookmark import") << StorageStep([](Storage &s, LibraryCommands &) {
+        BookmarkFile file;
+        if (!parse_bookmark_html("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                                 "<DT><A HREF=\"https://b.example/\">bookmark</A>\n</DL><p>\n",
+                                 &file))
+            return false;
+        bool saved_ok = false;
+        const BookmarkImportSummary summary = import_bookmarks(s, file, &saved_ok);
+        return saved_ok && summary.links_added == 1;
+    }) << (saved + QStringList{"bookmark"});
 }
 
 // A store that shows its folders before reading its links reads them before
@@ -422,6 +420,7 @@ void TestStorage::links_read_later()
 {
     QFETCH(StorageStep, step);
     QFETCH(QStringList, titles);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     // With the outline taken, as the window does, or still being read.
     for (const bool outlined : {true, false}) {
         QTemporaryDir tmp;
@@ -430,29 +429,34 @@ void TestStorage::links_read_later()
             Category work;
             work.id = QStringLiteral("w");
             work.name = QStringLiteral("Work");
-            QVERIFY(first.add_category(work));
+            QVERIFY(store_add_folder(first, work));
             Link one = make_link(QStringLiteral("w1"), work.id, 0);
             one.id = QStringLiteral("l1");
-            QVERIFY(first.add_link(one));
-            QVERIFY(first.add_link(make_link(QStringLiteral("w2"), work.id, 1)));
-            QVERIFY(first.add_link(make_link(QStringLiteral("base"), std::nullopt, 0)));
+            QVERIFY(store_add_link(first, one));
+            QVERIFY(store_add_link(first, make_link(QStringLiteral("w2"), work.id, 1)));
+            QVERIFY(store_add_link(first, make_link(QStringLiteral("base"), std::nullopt, 0)));
         }
 
         Storage s(tmp.path(), Storage::LinksLoad::Later);
         QVERIFY(s.links_pending() && !s.pending_tally());
+        Trash trash(tmp.path());
+        LibraryCommands commands(s, trash);
+        commands.now = [now] { return now; };
+        QSignalSpy read(&s, &Storage::links_read);
         if (outlined) {
             s.await_outline();
-            QVERIFY(s.links_pending() && s.links.empty());
-            QCOMPARE(s.categories.size(), std::size_t(1));
-            QCOMPARE(s.categories[0].name, QStringLiteral("Work"));
+            QVERIFY(s.links_pending());
+            QCOMPARE(s.categories().size(), std::size_t(1));
+            QCOMPARE(s.categories()[0].name, QStringLiteral("Work"));
             const std::map<CategoryId, int> counts = {{std::nullopt, 1}, {QStringLiteral("w"), 2}};
             QVERIFY(s.pending_tally() && s.pending_tally()->counts() == counts);
         }
 
-        QVERIFY2(step(s), qPrintable(s.last_error()));
+        QVERIFY2(step(s, commands), qPrintable(s.last_error()));
         QVERIFY(!s.links_pending() && !s.pending_tally());
-        QCOMPARE(::titles(s.links), titles);
-        QCOMPARE(::titles(Storage(tmp.path()).links), titles);
+        QCOMPARE(read.count(), 1);
+        QCOMPARE(::titles(s.links()), titles);
+        QCOMPARE(::titles(Storage(tmp.path()).links()), titles);
     }
 }
 
@@ -525,7 +529,7 @@ void TestStorage::failed_save_leaves_old_file()
     s.settings.insert(QStringLiteral("theme"), QStringLiteral("light"));
     const bool saved = setup == QLatin1String("settings tmp")
                            ? s.save_settings()
-                           : s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0));
+                           : store_add_link(s, make_link(QStringLiteral("new"), std::nullopt, 0));
     QVERIFY(!saved);
     QVERIFY2(s.last_error().contains(reason), qPrintable(s.last_error()));
     QVERIFY2(s.last_error().contains(QDir::toNativeSeparators(tmp.path())),
@@ -533,7 +537,7 @@ void TestStorage::failed_save_leaves_old_file()
     QCOMPARE(read_bytes(guarded), old);
     QVERIFY(!QFileInfo(tmp_path).isFile());
     // The change stays in memory for the next attempt.
-    QVERIFY(setup == QLatin1String("settings tmp") || !s.links.empty());
+    QVERIFY(setup == QLatin1String("settings tmp") || !s.links().empty());
 }
 
 int mode_of(const QString &path)
@@ -617,13 +621,13 @@ void TestStorage::temp_file_never_followed()
 
     // One planted while the program runs is not written through either.
     plant();
-    QVERIFY2(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)),
+    QVERIFY2(store_add_link(s, make_link(QStringLiteral("new"), std::nullopt, 0)),
              qPrintable(s.last_error()));
     QCOMPARE(QFileInfo::exists(victim), victim_exists);
     if (victim_exists)
         QCOMPARE(read_bytes(victim), QByteArray("victim"));
     QVERIFY(!QFileInfo(dir + QStringLiteral("/links.json")).isSymLink());
-    QCOMPARE(Storage(dir).links.size(), std::size_t(1));
+    QCOMPARE(Storage(dir).links().size(), std::size_t(1));
     QCOMPARE(entries(dir), QStringList({"links.json"}));
 }
 
@@ -657,8 +661,8 @@ void TestStorage::library_link_saved_through()
                       QFile::encodeName(link).constData()) == 0);
 
     Storage s(dir);
-    QCOMPARE(s.links.size(), std::size_t(1));
-    QVERIFY2(s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0)),
+    QCOMPARE(s.links().size(), std::size_t(1));
+    QVERIFY2(store_add_link(s, make_link(QStringLiteral("new"), std::nullopt, 0)),
              qPrintable(s.last_error()));
 
     // The link stays as the user made it; the target holds the new library.
@@ -666,7 +670,7 @@ void TestStorage::library_link_saved_through()
              QFileInfo(link_text).isAbsolute()
                  ? QFileInfo(link_text).absoluteFilePath()
                  : QFileInfo(dir + '/' + link_text).absoluteFilePath());
-    QCOMPARE(Storage(dir).links.size(), std::size_t(2));
+    QCOMPARE(Storage(dir).links().size(), std::size_t(2));
     QVERIFY(read_bytes(target).contains("\"new\""));
     QCOMPARE(mode_of(target), 0600);
     QCOMPARE(entries(dir), QStringList({"links.json"}));
@@ -684,11 +688,11 @@ void TestStorage::failed_folder_sync_still_saved()
         errno = EIO;
         return -1;
     };
-    const bool saved = s.add_link(make_link(QStringLiteral("new"), std::nullopt, 0));
+    const bool saved = store_add_link(s, make_link(QStringLiteral("new"), std::nullopt, 0));
     Storage::_sync_folder = saved_sync;
 
     QVERIFY(saved);
-    QCOMPARE(Storage(tmp.path()).links.size(), std::size_t(1));
+    QCOMPARE(Storage(tmp.path()).links().size(), std::size_t(1));
     QCOMPARE(told.size(), 1);
     QCOMPARE(told[0], s.last_warning());
     QVERIFY2(told[0].contains(qt_error_string(EIO)) &&
@@ -715,12 +719,14 @@ void TestStorage::survives_kill_during_saves()
     {
         Storage s(tmp.path());
         for (int i = 0; i < 3000; ++i)
-            s.links.push_back(make_link(QStringLiteral("link%1").arg(i), std::nullopt, i));
-        s.categories.push_back(Category());
-        s.categories[0].name = QStringLiteral("0");
+            s.change([&](LibraryRecords r) {
+                r.links.push_back(make_link(QStringLiteral("link%1").arg(i), std::nullopt, i));
+            });
+        s.change([&](LibraryRecords r) { r.categories.push_back(Category()); });
+        s.change([&](LibraryRecords r) { r.categories[0].name = QStringLiteral("0"); });
         QVERIFY(s.save_links());
     }
-    const auto generation = [](const Storage &s) { return s.categories.at(0).name.toLongLong(); };
+    const auto generation = [](const Storage &s) { return s.categories().at(0).name.toLongLong(); };
 
     qint64 acked = 0;
     int mid_write = 0;
@@ -733,7 +739,8 @@ void TestStorage::survives_kill_during_saves()
             ::close(pipe_fds[0]);
             Storage s(tmp.path());
             for (qint64 gen = generation(s) + 1;; ++gen) {
-                s.categories.at(0).name = QString::number(gen);
+                s.change(
+                    [gen](LibraryRecords r) { r.categories.at(0).name = QString::number(gen); });
                 if (!s.save_links())
                     ::_exit(2);
                 if (::write(pipe_fds[1], &gen, sizeof gen) != sizeof gen)
@@ -754,7 +761,7 @@ void TestStorage::survives_kill_during_saves()
 
         Storage s(tmp.path());
         QVERIFY2(s.unreadable_backup_path().isEmpty(), "half-written library");
-        QCOMPARE(s.links.size(), std::size_t(3000));
+        QCOMPARE(s.links().size(), std::size_t(3000));
         const qint64 on_disk = generation(s);
         QVERIFY2(on_disk == acked || on_disk == acked + 1,
                  qPrintable(QStringLiteral("round %1: file holds %2, last save told %3")
@@ -778,7 +785,7 @@ void TestStorage::large_library_round_trip()
         cat.name = QStringLiteral("Folder \u00e9 %1").arg(c);
         cat.order = c;
         cat.collapsed = c % 3 == 0;
-        s.categories.push_back(cat);
+        s.change([&](LibraryRecords r) { r.categories.push_back(cat); });
     }
     for (int i = 0; i < 100000; ++i) {
         Link l;
@@ -787,7 +794,7 @@ void TestStorage::large_library_round_trip()
         if (i % 3 == 0)
             l.description = QStringLiteral("line one\nline two\t%1").arg(i);
         if (i % 5 != 0)
-            l.category_id = s.categories[std::size_t(i % 200)].id;
+            l.category_id = s.categories()[std::size_t(i % 200)].id;
         l.order = i % 2 ? i : -i;
         if (i % 7 == 0)
             l.color = QStringLiteral("#7c9bff");
@@ -795,16 +802,16 @@ void TestStorage::large_library_round_trip()
             l.x = GridCoord{double(i % 8) + (i % 2 ? 0.5 : 0.0), false};
             l.y = GridCoord{double(i / 8), false};
         }
-        s.links.push_back(std::move(l));
+        s.change([&](LibraryRecords r) { r.links.push_back(std::move(l)); });
     }
     QVERIFY2(s.save_links(), qPrintable(s.last_error()));
 
     const Storage again(tmp.path());
     QVERIFY(again.unreadable_backup_path().isEmpty());
-    QVERIFY(again.links == s.links);
-    QVERIFY(again.categories == s.categories);
+    QVERIFY(again.links() == s.links());
+    QVERIFY(again.categories() == s.categories());
     const auto tree = accept_library(*parse_json(read_bytes(s.links_path())));
-    QVERIFY(tree && tree->links == again.links && tree->categories == again.categories);
+    QVERIFY(tree && tree->links == again.links() && tree->categories == again.categories());
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

@@ -2,11 +2,13 @@
 // sync tool: each saves over the other's file without losing its changes.
 #include "core/storage.h"
 #include "support/fixtures.h"
+#include "support/records.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -75,7 +77,7 @@ QStringList summary(const std::vector<Category> &categories, const std::vector<L
 
 QStringList summary(const Storage &s)
 {
-    return summary(s.categories, s.links, s.library_extra);
+    return summary(s.categories(), s.links(), s.library_extra());
 }
 
 QStringList summary(const Library &l)
@@ -83,12 +85,19 @@ QStringList summary(const Library &l)
     return summary(l.categories, l.links, l.extra);
 }
 
+// A link to edit in place: these stores have no observers, and each edit
+// is saved before the next change.
 Link *by_title(Storage &s, const QString &title)
 {
-    for (Link &l : s.links)
-        if (l.title == title)
-            return &l;
-    qFatal("no link %s", qPrintable(title));
+    Link *found = s.change([&title](LibraryRecords r) -> Link * {
+        for (Link &l : r.links)
+            if (l.title == title)
+                return &l;
+        return nullptr;
+    });
+    if (!found)
+        qFatal("no link %s", qPrintable(title));
+    return found;
 }
 
 Link new_link(const QString &title, CategoryId folder = std::nullopt)
@@ -112,8 +121,8 @@ Change folder_with_link(const QString &name, const QString &title)
     return [=](Storage &s) {
         Category c;
         c.name = name;
-        s.categories.push_back(c);
-        s.links.push_back(new_link(title, c.id));
+        s.change([&](LibraryRecords r) { r.categories.push_back(c); });
+        s.change([&](LibraryRecords r) { r.links.push_back(new_link(title, c.id)); });
         save(s);
     };
 }
@@ -148,19 +157,19 @@ void TestStorageSync::two_machines_data()
     QTest::addColumn<QStringList>("conflicts"); // as B, the second to save, sees them
 
     QTest::newRow("each adds a link")
-        << START << Change([](Storage &s) { Q_UNUSED(s.add_link(new_link("A"))); })
-        << Change([](Storage &s) { Q_UNUSED(s.add_link(new_link("B"))); })
+        << START << Change([](Storage &s) { Q_UNUSED(store_add_link(s, new_link("A"))); })
+        << Change([](Storage &s) { Q_UNUSED(store_add_link(s, new_link("B"))); })
         << QStringList{"A u in Base #0 at -,-", "B u in Base #0 at -,-", "X u in F #0 at 1,1",
                        "Y u in Base #0 at -,-", "folder F"}
         << QStringList();
     QTest::newRow("deleted there, edited elsewhere here") << START << Change([](Storage &s) {
-        Q_UNUSED(s.delete_link("y"));
+        Q_UNUSED(store_remove_link(s, "y"));
     }) << Change([](Storage &s) {
         by_title(s, "X")->url = "v";
         save(s);
     }) << QStringList{"X v in F #0 at 1,1", "folder F"} << QStringList();
     QTest::newRow("deleted there, changed here: kept")
-        << START << Change([](Storage &s) { Q_UNUSED(s.delete_link("y")); })
+        << START << Change([](Storage &s) { Q_UNUSED(store_remove_link(s, "y")); })
         << Change([](Storage &s) {
                by_title(s, "Y")->title = "Y2";
                save(s);
@@ -195,8 +204,9 @@ void TestStorageSync::two_machines_data()
                        "folder Work"}
         << QStringList();
     QTest::newRow("folder deleted there, link added to it here")
-        << START << Change([](Storage &s) { Q_UNUSED(s.delete_category("f")); })
-        << Change([](Storage &s) { Q_UNUSED(s.add_link(new_link("B", QStringLiteral("f")))); })
+        << START << Change([](Storage &s) { Q_UNUSED(store_remove_folder(s, "f")); })
+        << Change(
+               [](Storage &s) { Q_UNUSED(store_add_link(s, new_link("B", QStringLiteral("f")))); })
         << QStringList{"B u in Base #0 at -,-", "X u in Base #0 at 1,1", "Y u in Base #0 at -,-"}
         << QStringList();
     // Of repeated "links" members the last counts, for the base too: a link
@@ -219,7 +229,7 @@ void TestStorageSync::two_machines_data()
                by_title(s, "X")->url = "v";
                save(s);
            })
-        << Change([](Storage &s) { Q_UNUSED(s.add_link(new_link("B"))); })
+        << Change([](Storage &s) { Q_UNUSED(store_add_link(s, new_link("B"))); })
         << QStringList{"B u in Base #0 at -,-", "X v in Base #0 at -,- tags=[\n  \"t\"\n]",
                        "top v=2"}
         << QStringList();
@@ -282,10 +292,9 @@ void TestStorageSync::same_bytes_rewritten_is_no_change()
     const QString path = a.links_path();
     write_bytes(path + ".new", read_bytes(path));
     QVERIFY(QFile::remove(path) && QFile::rename(path + ".new", path));
-    bool called = false;
-    a.on_external_change = [&] { called = true; };
+    QSignalSpy changed(&a, &Storage::changed_outside);
     QCOMPARE(a.merge_links_from_disk(), DiskChange::None);
-    QVERIFY(!called);
+    QCOMPARE(changed.count(), 0);
 }
 
 void TestStorageSync::unreadable_file_never_overwritten()
@@ -371,7 +380,9 @@ void TestStorageSync::random_edits_on_two_machines()
         const int other = 1 - who;
         Storage &s = *stores[who];
         const QString mark = QStringLiteral("%1-%2").arg(who).arg(step);
-        Link *target = s.links.empty() ? nullptr : &s.links[rng.bounded(int(s.links.size()))];
+        Link *target = s.change([&rng](LibraryRecords r) {
+            return r.links.empty() ? nullptr : &r.links[rng.bounded(int(r.links.size()))];
+        });
         auto edited = [&](const QString &id) {
             last_edit[id][who] = step;
             if (!alive[id] && last_sync[who] < deleted_at[id])
@@ -381,11 +392,11 @@ void TestStorageSync::random_edits_on_two_machines()
         case 0:
         case 1: {
             Link l = new_link(mark);
-            if (!s.categories.empty() && rng.bounded(2))
-                l.category_id = s.categories[rng.bounded(int(s.categories.size()))].id;
+            if (!s.categories().empty() && rng.bounded(2))
+                l.category_id = s.categories()[rng.bounded(int(s.categories().size()))].id;
             alive[l.id] = true;
             titles[l.id][who] = mark;
-            QVERIFY(s.add_link(l));
+            QVERIFY(store_add_link(s, l));
             break;
         }
         case 2:
@@ -410,9 +421,9 @@ void TestStorageSync::random_edits_on_two_machines()
             break;
         }
         case 4: {
-            if (!target || s.categories.empty())
+            if (!target || s.categories().empty())
                 break;
-            const QString folder = s.categories[rng.bounded(int(s.categories.size()))].id;
+            const QString folder = s.categories()[rng.bounded(int(s.categories().size()))].id;
             if (target->category_id == folder)
                 break;
             target->category_id = folder;
@@ -430,13 +441,13 @@ void TestStorageSync::random_edits_on_two_machines()
                 alive[id] = false;
                 deleted_at[id] = step;
             }
-            QVERIFY(s.delete_link(id));
+            QVERIFY(store_remove_link(s, id));
             break;
         }
         case 6: {
             Category c;
             c.name = QStringLiteral("Folder ") + mark;
-            QVERIFY(s.add_category(c));
+            QVERIFY(store_add_folder(s, c));
             break;
         }
         default:

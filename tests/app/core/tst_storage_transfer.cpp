@@ -26,7 +26,7 @@ QString folder_name(const Storage &s, const CategoryId &id)
 {
     if (!id)
         return QStringLiteral("Base");
-    for (const Category &c : s.categories) {
+    for (const Category &c : s.categories()) {
         if (c.id == *id)
             return c.name;
     }
@@ -161,9 +161,9 @@ private Q_SLOTS:
         QFETCH(QString, new_links);
 
         Storage store = make_store();
-        const std::size_t old_folders = store.categories.size();
-        const std::size_t old_links = store.links.size();
-        const QString old_ids = store.links.front().id;
+        const std::size_t old_folders = store.categories().size();
+        const std::size_t old_links = store.links().size();
+        const QString old_ids = store.links().front().id;
 
         bool saved = false;
         const ImportSummary got = store.import_merge(parse_object(input.constData()), &saved);
@@ -175,28 +175,28 @@ private Q_SLOTS:
                  summary);
 
         QStringList folders;
-        for (std::size_t i = old_folders; i < store.categories.size(); ++i) {
-            const Category &c = store.categories[i];
+        for (std::size_t i = old_folders; i < store.categories().size(); ++i) {
+            const Category &c = store.categories()[i];
             folders << QStringLiteral("%1#%2").arg(c.name).arg(c.order);
             QCOMPARE(c.id.size(), 12);
         }
         QCOMPARE(folders.join(QLatin1Char(';')), new_folders);
 
         QStringList links;
-        for (std::size_t i = old_links; i < store.links.size(); ++i) {
-            const Link &l = store.links[i];
+        for (std::size_t i = old_links; i < store.links().size(); ++i) {
+            const Link &l = store.links()[i];
             links << QStringLiteral("%1>%2#%3")
                          .arg(l.url, folder_name(store, l.category_id))
                          .arg(l.order);
             QVERIFY(!l.x && !l.y);
         }
         QCOMPARE(links.join(QLatin1Char(';')), new_links);
-        QCOMPARE(store.links.front().id, old_ids);
+        QCOMPARE(store.links().front().id, old_ids);
 
         // What was merged is what the file now holds.
         Storage reloaded(dir.path());
-        QCOMPARE(reloaded.links.size(), store.links.size());
-        QCOMPARE(reloaded.categories.size(), store.categories.size());
+        QCOMPARE(reloaded.links().size(), store.links().size());
+        QCOMPARE(reloaded.categories().size(), store.categories().size());
     }
 
     void imported_fields_are_taken_but_ids_are_new()
@@ -206,7 +206,7 @@ private Q_SLOTS:
             jq("{'links': [{'id': 'l1', 'url': 'https://t.com', 'title': 5, 'description': ' d ', "
                "'color': '#ff0000', 'order': 9, 'x': 3, 'y': 4}]}")));
         QCOMPARE(got.links_added, 1);
-        const Link &l = store.links.back();
+        const Link &l = store.links().back();
         QVERIFY(l.id != QLatin1String("l1"));
         QCOMPARE(l.title, QStringLiteral("5"));
         QCOMPARE(l.description, QStringLiteral(" d "));
@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         Storage store = make_store();
         // Only links in real folders or the Base Folder, all with a scheme.
-        store.links.erase(store.links.begin() + 3, store.links.end());
+        store.change([&](LibraryRecords r) { r.links.erase(r.links.begin() + 3, r.links.end()); });
         const JsonObject exported = store.export_data();
         const ImportSummary got = store.import_merge(exported);
         QCOMPARE(got.categories_added, 0);
@@ -233,8 +233,8 @@ private Q_SLOTS:
         // example.org gains a scheme and the dangling link is indexed under its
         // old folder id, so both come back into the Base Folder.
         QCOMPARE(got.links_added, 2);
-        QCOMPARE(store.links.back().url, QStringLiteral("https://dangling.com"));
-        QVERIFY(!store.links.back().category_id);
+        QCOMPARE(store.links().back().url, QStringLiteral("https://dangling.com"));
+        QVERIFY(!store.links().back().category_id);
     }
 
     void export_folder_data()
@@ -269,15 +269,19 @@ private Q_SLOTS:
     void base_folder_export_imports_back_into_the_base_folder()
     {
         Storage store = make_store();
-        store.links.erase(store.links.begin() + 3); // keep only URLs with a scheme
+        store.change([&](LibraryRecords r) {
+            r.links.erase(r.links.begin() + 3);
+        }); // keep only URLs with a scheme
         const JsonObject out = store.export_folder(std::nullopt);
         QVERIFY(out.value(u"categories").as_array().empty());
-        store.links.erase(store.links.begin()); // https://a.com, the Base Folder's one link
+        store.change([&](LibraryRecords r) {
+            r.links.erase(r.links.begin());
+        }); // https://a.com, the Base Folder's one link
         const ImportSummary got = store.import_merge(out);
         QCOMPARE(got.links_added, 1);
         QCOMPARE(got.links_skipped, 0);
-        QCOMPARE(store.links.back().url, QStringLiteral("https://a.com"));
-        QVERIFY(!store.links.back().category_id);
+        QCOMPARE(store.links().back().url, QStringLiteral("https://a.com"));
+        QVERIFY(!store.links().back().category_id);
     }
 };
 
