@@ -812,6 +812,18 @@ void TestStorage::large_library_round_trip()
     QVERIFY(again.categories() == s.categories());
     const auto tree = accept_library(*parse_json(read_bytes(s.links_path())));
     QVERIFY(tree && tree->links == again.links() && tree->categories == again.categories());
+
+    // As the program starts: the outline read on a thread while the window
+    // is built, that thread handing the file's second half to another.
+    Storage later(tmp.path(), Storage::LinksLoad::Later);
+    later.await_outline();
+    QVERIFY(later.categories() == s.categories());
+    std::map<CategoryId, int> counts;
+    for (const Link &l : s.links())
+        ++counts[l.category_id];
+    QVERIFY(later.pending_tally() && later.pending_tally()->counts() == counts);
+    later.load_pending_links();
+    QVERIFY(later.links() == s.links());
 }
 
 QTEST_GUILESS_MAIN(TestStorage)
