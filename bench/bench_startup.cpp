@@ -3,7 +3,16 @@
 // 1,000, 10,000 and 100,000 links against the same with an empty library.
 // Peak memory comes from the kernel's account of each child (wait4).
 //
+// The children run as on a desktop: on xcb, under a D-Bus session bus and a
+// window manager. Qt's own work on the bus (queued calls of its D-Bus
+// dispatcher) then comes during start-up too, which the offscreen platform
+// never shows.
+//
 //   bench_startup [repetitions]
+//       starts its own session: re-runs itself under dbus-run-session and
+//       xvfb-run, with openbox as the window manager when installed
+//   bench_startup --here [repetitions]
+//       on this environment's X display and session bus as they are
 //   bench_startup --make DIR LINKS   (a library in DIR/Orvane, for profiling
 //                                     one child: XDG_DATA_HOME=DIR bench_startup --child)
 //
@@ -27,10 +36,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -92,6 +103,9 @@ private:
 
 int child_main(int argc, char **argv)
 {
+    // A window that is never painted fails its run rather than holding the
+    // benchmark.
+    alarm(120);
     FirstPaintApp app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
@@ -125,7 +139,7 @@ bool run_child(const char *self, const std::string &xdg, Sample *out)
             env_text.emplace_back(*e);
     env_text.push_back("XDG_DATA_HOME=" + xdg);
     env_text.push_back("XDG_RUNTIME_DIR=" + xdg);
-    env_text.push_back("QT_QPA_PLATFORM=offscreen");
+    env_text.push_back("QT_QPA_PLATFORM=xcb");
     env_text.push_back("QT_LOGGING_RULES=qt.qpa.*=false;default.warning=false");
     std::vector<char *> env;
     for (std::string &s : env_text)
@@ -177,6 +191,101 @@ bool run_child(const char *self, const std::string &xdg, Sample *out)
     return true;
 }
 
+bool on_path(const char *program)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t to = dirs.find(':', from);
+        const std::string dir = dirs.substr(from, to == std::string::npos ? to : to - from);
+        if (!dir.empty() && access((dir + '/' + program).c_str(), X_OK) == 0)
+            return true;
+        if (to == std::string::npos)
+            return false;
+        from = to + 1;
+    }
+}
+
+// This program's file, whatever argv[0] says.
+std::string own_path()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "cannot find this program's own path\n");
+        return {};
+    }
+    return std::string(path, std::size_t(n));
+}
+
+// Runs this benchmark again inside a session of its own: a private session
+// bus around a virtual X server, so that every run, here or on a machine
+// without a display, meets the same desktop.
+int rerun_in_session(int argc, char **argv)
+{
+    for (const char *tool : {"dbus-run-session", "xvfb-run"}) {
+        if (!on_path(tool)) {
+            std::fprintf(stderr,
+                         "%s not found: the benchmark runs under dbus-run-session and "
+                         "xvfb-run (Debian packages dbus-daemon and xvfb; "
+                         "scripts/install-deps.sh installs them)\n",
+                         tool);
+            return 1;
+        }
+    }
+    const std::string self = own_path();
+    if (self.empty())
+        return 1;
+    std::vector<std::string> text = {"dbus-run-session", "--", "xvfb-run", "-a"};
+    text.insert(text.end(), {"-s", "-screen 0 1920x1080x24", self, "--in-session"});
+    for (int i = 1; i < argc; ++i)
+        text.emplace_back(argv[i]);
+    std::vector<char *> args;
+    for (std::string &t : text)
+        args.push_back(t.data());
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "could not run dbus-run-session: %s\n", std::strerror(errno));
+    return 1;
+}
+
+// Openbox on the display, once it manages the screen, so that the window is
+// mapped and exposed as on a desktop; 0 when it is not installed or did not
+// start.
+pid_t start_window_manager(const QString &dir)
+{
+    if (!on_path("openbox"))
+        return 0;
+    // Openbox runs its start-up command once it has taken the screen.
+    const std::string ready = QFile::encodeName(dir + QStringLiteral("/wm-ready")).toStdString();
+    std::string program = "openbox";
+    std::string sm = "--sm-disable";
+    std::string startup = "--startup";
+    std::string touch = "touch '" + ready + "'";
+    char *args[] = {program.data(), sm.data(), startup.data(), touch.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return 0;
+    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+        if (access(ready.c_str(), F_OK) == 0)
+            return pid;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return 0;
+        usleep(10000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,6 +299,22 @@ int main(int argc, char **argv)
                                          bench::realistic_shape(std::atoi(argv[3])))
                    ? 0
                    : 1;
+    }
+    const bool in_session = argc > 1 && std::strcmp(argv[1], "--in-session") == 0;
+    const bool here = argc > 1 && std::strcmp(argv[1], "--here") == 0;
+    if (!in_session && !here)
+        return rerun_in_session(argc, argv);
+    const std::string self = own_path();
+    if (self.empty())
+        return 1;
+    --argc;
+    ++argv;
+    const char *display = std::getenv("DISPLAY");
+    const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!display || !*display || !bus || !*bus) {
+        std::fprintf(stderr, "--here needs an X display (DISPLAY) and a session bus "
+                             "(DBUS_SESSION_BUS_ADDRESS)\n");
+        return 1;
     }
 
     const int reps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
@@ -226,13 +351,19 @@ int main(int argc, char **argv)
                           (1024.0 * 1024.0));
     }
 
+    const pid_t window_manager = in_session ? start_window_manager(tmp.path()) : 0;
+    const char *wm_name = window_manager ? "openbox" : here ? "this session's own" : "none";
+    std::printf("xcb on display %s, D-Bus session bus, window manager: %s\n\n", display, wm_name);
+
     // One warm-up round so that every run finds the program and files cached.
     std::vector<std::vector<double>> ms(sizes.size()), ready(sizes.size()), peak(sizes.size());
     for (int r = -1; r < reps; ++r) {
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             Sample s;
-            if (!run_child(argv[0], dirs[i], &s)) {
+            if (!run_child(self.c_str(), dirs[i], &s)) {
                 std::fprintf(stderr, "a child run failed (%d links)\n", sizes[i]);
+                if (window_manager)
+                    kill(window_manager, SIGTERM);
                 return 1;
             }
             if (r >= 0) {
@@ -263,5 +394,9 @@ int main(int argc, char **argv)
         std::printf("%8d %8.1f / %7.1f %4.2f/%4.2f\n", sizes[i], minimum(ready[i]),
                     median(ready[i]), minimum(ready[i]) / minimum(ready[0]),
                     median(ready[i]) / median(ready[0]));
+    if (window_manager) {
+        kill(window_manager, SIGTERM);
+        waitpid(window_manager, nullptr, 0);
+    }
     return 0;
 }

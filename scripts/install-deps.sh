@@ -12,6 +12,9 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji
   openssl
   xvfb xauth
+  # A desktop session on xcb for the start-up test and benchmark:
+  # dbus-run-session, and a window manager.
+  dbus-daemon openbox
   dpkg-dev file desktop-file-utils appstream
 )
 
