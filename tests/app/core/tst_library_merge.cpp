@@ -125,6 +125,15 @@ void TestLibraryMerge::merge_rules_data()
                           "links": [{"id": "b", "category_id": "f2"},
                                     {"id": "a", "category_id": "f2"}]})")
         << QStringList() << true << true;
+    QTest::newRow("folder names one by the final-sigma rule become one")
+        << QByteArray(R"({})") << QByteArray(R"({"categories": [{"id": "f1", "name": "ΟΔΟΣ"}],
+                          "links": [{"id": "a", "category_id": "f1"}]})")
+        << QByteArray(R"({"categories": [{"id": "f2", "name": "οδος"}],
+                          "links": [{"id": "b", "category_id": "f2"}]})")
+        << QByteArray(R"({"categories": [{"id": "f2", "name": "οδος"}],
+                          "links": [{"id": "b", "category_id": "f2"},
+                                    {"id": "a", "category_id": "f2"}]})")
+        << QStringList() << true << true;
     QTest::newRow("a folder renamed there to a name made here: the older one stays")
         << QByteArray(R"({"categories": [{"id": "old", "name": "Old"}]})")
         << QByteArray(R"({"categories": [{"id": "old", "name": "Old"}, {"id": "n", "name": "News"}],

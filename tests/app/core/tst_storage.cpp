@@ -371,11 +371,12 @@ void TestStorage::links_read_later_data()
         return s.links().size() == 3 && s.save_links();
     }) << saved;
     QTest::newRow("add a link") << StorageStep([](Storage &, LibraryCommands &c) {
-        return c.add_link(std::nullopt,
-                          {QStringLiteral("new"), QStringLiteral("https://n.example")});
+        return c.add_link(std::nullopt, {QStringLiteral("new"), QStringLiteral("https://n.example"),
+                                         QString(), std::nullopt});
     }) << (saved + QStringList{"new"});
     QTest::newRow("undo an add") << StorageStep([](Storage &, LibraryCommands &c) {
-        c.add_link(std::nullopt, {QStringLiteral("new"), QStringLiteral("https://n.example")});
+        c.add_link(std::nullopt, {QStringLiteral("new"), QStringLiteral("https://n.example"),
+                                  QString(), std::nullopt});
         c.undo_stack()->undo();
         return true;
     }) << saved;

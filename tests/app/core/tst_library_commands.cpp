@@ -1,0 +1,245 @@
+// The command layer without a window: the folder-name rule, restores into
+// folders of the same name, and the order of the two writes when one fails.
+#include "core/library_commands.h"
+#include "core/storage.h"
+#include "core/trash.h"
+#include "support/records.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+using namespace orvane;
+
+namespace {
+
+const QDateTime NOW = QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+
+Category folder(const QString &id, const QString &name)
+{
+    Category c;
+    c.id = id;
+    c.name = name;
+    return c;
+}
+
+Link link(const QString &id, const CategoryId &in)
+{
+    Link l;
+    l.id = id;
+    l.title = id;
+    l.url = QStringLiteral("https://%1.example/").arg(id);
+    l.category_id = in;
+    return l;
+}
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A store, its trash and the commands over them in a private folder.
+struct Fixture
+{
+    QTemporaryDir dir;
+    Storage storage{dir.path()};
+    Trash trash{dir.path()};
+    LibraryCommands commands{storage, trash};
+
+    Fixture()
+    {
+        commands.now = [] { return NOW; };
+    }
+
+    // Every later save of links.json fails: its temporary file cannot be made.
+    void break_library_saves()
+    {
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("links.json.tmp")));
+    }
+};
+
+QStringList folder_names(const Storage &s)
+{
+    QStringList out;
+    for (const Category &c : s.categories())
+        out << c.name;
+    return out;
+}
+
+} // namespace
+
+class TestLibraryCommands : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void folder_name_rule_data();
+    void folder_name_rule();
+    void restore_joins_folder_of_same_name_data();
+    void restore_joins_folder_of_same_name();
+    void failed_save_loses_nothing_data();
+    void failed_save_loses_nothing();
+    void commands_are_steps();
+};
+
+void TestLibraryCommands::folder_name_rule_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("case and spaces") << "Work"
+                                     << " wORK " << true;
+    QTest::newRow("final sigma") << "ΟΔΟΣ"
+                                 << "οδος" << true;
+    QTest::newRow("dotted capital I") << "İstanbul"
+                                      << "i̇stanbul" << true;
+    QTest::newRow("the Base Folder's name") << "Work"
+                                            << "base folder" << true;
+    QTest::newRow("empty") << "Work"
+                           << "  " << true;
+    QTest::newRow("another name") << "Work"
+                                  << "Works" << false;
+    QTest::newRow("sharp s is not ss") << "Straße"
+                                       << "STRASSE" << false;
+}
+
+void TestLibraryCommands::folder_name_rule()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    Fixture lib;
+    QVERIFY(lib.commands.add_folder(existing));
+    QCOMPARE(folder_name_taken(lib.storage.categories(), name), taken);
+    QCOMPARE(lib.commands.add_folder(name).has_value(), !taken);
+    QCOMPARE(lib.storage.categories().size(), std::size_t(taken ? 1 : 2));
+}
+
+void TestLibraryCommands::restore_joins_folder_of_same_name_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("made_again");
+    QTest::newRow("same name") << "Work"
+                               << "Work";
+    QTest::newRow("other case") << "Work"
+                                << "WORK";
+    QTest::newRow("final sigma") << "οδος"
+                                 << "ΟΔΟΣ";
+}
+
+// A folder deleted and made again under its name: what comes back from the
+// trash goes into the new folder, never into a second one of that name.
+void TestLibraryCommands::restore_joins_folder_of_same_name()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, made_again);
+    Fixture lib;
+    lib.storage.change([&](LibraryRecords r) {
+        r.categories.push_back(folder(QStringLiteral("old"), deleted));
+        r.links.push_back(link(QStringLiteral("a"), QStringLiteral("old")));
+        r.links.push_back(link(QStringLiteral("b"), QStringLiteral("old")));
+    });
+    QVERIFY(lib.commands.delete_link(QStringLiteral("a")));
+    QVERIFY(lib.commands.delete_folder(QStringLiteral("old")));
+    const std::optional<CategoryId> again = lib.commands.add_folder(made_again);
+    QVERIFY(again);
+
+    for (const TrashItem &item : std::vector<TrashItem>(lib.trash.items))
+        QVERIFY(lib.commands.restore(item.id));
+    QCOMPARE(folder_names(lib.storage), QStringList{made_again});
+    QCOMPARE(lib.storage.links().size(), std::size_t(2));
+    for (const Link &l : lib.storage.links())
+        QCOMPARE(l.category_id, *again);
+    QVERIFY(lib.trash.items.empty());
+}
+
+void TestLibraryCommands::failed_save_loses_nothing_data()
+{
+    QTest::addColumn<bool>("restoring");
+    QTest::newRow("delete: the trash is written first") << false;
+    QTest::newRow("restore: the library is written first") << true;
+}
+
+// When the library cannot be written, the record is still in one of the two
+// files: a delete has put it in the trash file already, a restore has not
+// taken it out yet.
+void TestLibraryCommands::failed_save_loses_nothing()
+{
+    QFETCH(bool, restoring);
+    Fixture lib;
+    QVERIFY(store_add_link(lib.storage, link(QStringLiteral("a"), std::nullopt)));
+    if (restoring)
+        QVERIFY(lib.commands.delete_link(QStringLiteral("a")));
+    const QByteArray library_before = read(lib.storage.links_path());
+    const QByteArray trash_before = read(lib.trash.path());
+    lib.break_library_saves();
+
+    QSignalSpy failed(&lib.commands, &LibraryCommands::save_failed);
+    const bool saved = restoring ? lib.commands.restore(lib.trash.items.at(0).id)
+                                 : lib.commands.delete_link(QStringLiteral("a"));
+    QVERIFY(!saved);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("links.json")));
+    QCOMPARE(read(lib.storage.links_path()), library_before);
+    if (restoring) {
+        QCOMPARE(read(lib.trash.path()), trash_before);
+    } else {
+        QVERIFY(read(lib.trash.path()).contains("\"a\""));
+        QVERIFY(library_before.contains("\"a\""));
+    }
+    // Kept in memory, and the step can still be taken back.
+    QCOMPARE(lib.storage.links().size(), std::size_t(restoring ? 1 : 0));
+    QVERIFY(lib.commands.undo_stack()->canUndo());
+}
+
+// Each command is one step; undo and redo put the records back exactly and
+// save them.
+void TestLibraryCommands::commands_are_steps()
+{
+    Fixture lib;
+    const std::optional<CategoryId> work = lib.commands.add_folder(QStringLiteral("Work"));
+    QVERIFY(work);
+    QVERIFY(
+        lib.commands.add_link(*work, {QStringLiteral("One"), QStringLiteral("https://1.example"),
+                                      QString(), std::nullopt}));
+    QVERIFY(
+        lib.commands.add_link(*work, {QStringLiteral("Two"), QStringLiteral("https://2.example"),
+                                      QString(), std::nullopt}));
+    const QString two = lib.storage.links().at(1).id;
+    QCOMPARE(lib.storage.links().at(1).order, 1);
+    QVERIFY(lib.commands.move_link(two, std::nullopt));
+    QVERIFY(lib.commands.place_link(two, 4, 7));
+    QVERIFY(lib.commands.rename_folder(**work, QStringLiteral("Office")));
+    QVERIFY(!lib.commands.rename_folder(**work, QStringLiteral("base folder")));
+    const std::vector<Link> after = lib.storage.links();
+    QCOMPARE(lib.commands.undo_stack()->count(), 6);
+
+    QSignalSpy changed(&lib.storage, &Storage::library_changed);
+    while (lib.commands.undo_stack()->canUndo())
+        lib.commands.undo_stack()->undo();
+    QVERIFY(lib.storage.links().empty() && lib.storage.categories().empty());
+    QCOMPARE(changed.count(), 6);
+    while (lib.commands.undo_stack()->canRedo())
+        lib.commands.undo_stack()->redo();
+    QCOMPARE(lib.storage.links(), after);
+    const Storage reread(lib.dir.path());
+    QCOMPARE(reread.links().size(), after.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Link &a = reread.links()[i], &b = after[i];
+        QCOMPARE(a.id, b.id);
+        QCOMPARE(a.title, b.title);
+        QCOMPARE(a.category_id, b.category_id);
+        QCOMPARE(a.order, b.order);
+        // The cell read back is the same cell, written whole or not.
+        QCOMPARE(a.x.has_value(), b.x.has_value());
+        if (a.x)
+            QVERIFY(a.x->value == b.x->value && a.y->value == b.y->value);
+    }
+    QCOMPARE(folder_names(Storage(lib.dir.path())), QStringList{QStringLiteral("Office")});
+}
+
+QTEST_GUILESS_MAIN(TestLibraryCommands)
+#include "tst_library_commands.moc"
