@@ -23,12 +23,15 @@ namespace {
 class AfterFirstPaint : public QObject
 {
 public:
-    AfterFirstPaint(QObject *parent, std::function<void()> then)
-        : QObject(parent), _then(std::move(then))
+    AfterFirstPaint(QObject *parent, std::function<void()> then, QTimer *fallback)
+        : QObject(parent), _then(std::move(then)), _fallback(fallback)
     {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The fallback counts from when the page is shown, not built.
+        if (event->type() == QEvent::Show && _fallback->isActive())
+            _fallback->start();
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             // Queued: it runs once this paint is on screen.
@@ -39,6 +42,7 @@ public:
 
 private:
     std::function<void()> _then;
+    QTimer *_fallback;
 };
 
 } // namespace
@@ -51,12 +55,13 @@ void MainWindow::_read_links_after_first_paint()
         _outline_counts = tally->counts();
     connect(&storage, &Storage::links_read, this, &MainWindow::_on_links_read);
     const auto read = [this] { storage.load_pending_links(); };
-    folder_grid->viewport()->installEventFilter(new AfterFirstPaint(this, read));
     // Should nothing be painted at all (a window never exposed).
     _links_timer = new QTimer(this);
     _links_timer->setSingleShot(true);
+    _links_timer->setInterval(1000);
     connect(_links_timer, &QTimer::timeout, this, read);
-    _links_timer->start(1000);
+    folder_grid->viewport()->installEventFilter(new AfterFirstPaint(this, read, _links_timer));
+    _links_timer->start();
 }
 
 void MainWindow::_on_links_read()
