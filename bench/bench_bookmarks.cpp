@@ -51,7 +51,7 @@ double import_ms(const QString &path, bool html)
         w.on_import_library(path);
     w.grab();
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (w.storage.links().empty())
+    if (w.storage().links().empty())
         std::abort();
     return ms;
 }

@@ -7,6 +7,8 @@
 //
 //   bench_canvas [links...]     (default: 1000 10000 100000)
 
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
 #include "support/shown_window.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
@@ -46,21 +48,22 @@ void run(int links)
     const auto to_desktop = [&](bool empty_canvas) {
         w.show_desktop();
         if (empty_canvas)
-            w.link_canvas->set_links({});
+            w.folder_page()->canvas()->set_links({});
         flush_deletes();
         paint(w);
     };
     const auto open_big = [&] {
-        const QPoint at = folder_item_center(*w.folder_grid, big);
-        QTest::mouseClick(w.folder_grid->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(w.folder_grid->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = folder_item_center(*w.desktop_page()->grid(), big);
+        QTest::mouseClick(w.desktop_page()->grid()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w.desktop_page()->grid()->viewport(), Qt::LeftButton, {}, at);
         paint(w);
     };
     std::vector<QWidget *> plain;
     const auto plain_widgets = [&] {
-        w.stack->setCurrentIndex(PAGE_FOLDER);
+        qobject_cast<QStackedWidget *>(w.folder_page()->parentWidget())
+            ->setCurrentWidget(w.folder_page());
         for (int i = 0; i < big_count; ++i) {
-            auto *p = new QWidget(w.link_canvas);
+            auto *p = new QWidget(w.folder_page()->canvas());
             p->setFixedSize(TILE_W, TILE_H);
             p->move(DesktopCanvas::_cell_to_pixel(i % GRID_COLS, i / GRID_COLS));
             p->show();

@@ -8,8 +8,11 @@
 //   bench_search [links...]     (default: 1000 10000 100000)
 
 #include "core/network.h"
+#include "pages/desktop_page.h"
+#include "pages/search_page.h"
 #include "support/shown_window.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -26,11 +29,10 @@ const QString NONE = QString::fromUtf16(NO_MATCH_QUERY);
 // What the debounce timer's time-out does, then the paint.
 void keystroke(MainWindow &w, const QString &query)
 {
-    w.search_box->blockSignals(true);
-    w.search_box->setText(query);
-    w.search_box->blockSignals(false);
-    w._search_active = true;
-    w._on_search_debounced();
+    // The field shows the query and the search page; the search itself
+    // runs at once instead of after the pause.
+    w.toolbar()->search_field()->setText(query);
+    w.search_page()->search_now();
     paint(w);
 }
 
@@ -41,11 +43,11 @@ void run(int links)
     malloc_trim(0);
     const double before_library = resident_mb();
     Library library = generate_library(realistic_shape(links));
-    w.storage.change([&library](LibraryRecords records) {
+    w.storage().change([&library](LibraryRecords records) {
         records.categories = std::move(library.categories);
         records.links = std::move(library.links);
     });
-    w.refresh_desktop();
+    w.desktop_page()->refresh();
     paint(w);
     malloc_trim(0);
     const double with_library = resident_mb();
@@ -59,13 +61,13 @@ void run(int links)
     QTest::qWait(500);
     malloc_trim(0);
     const double before_network = resident_mb();
-    w.health_checker->check(QStringLiteral("warm-up"), QStringLiteral("http://warm-up.example/"));
-    w.favicon_service->fetch(QStringLiteral("warm-up.example"));
+    w.health_checker()->check(QStringLiteral("warm-up"), QStringLiteral("http://warm-up.example/"));
+    w.favicon_service()->fetch(QStringLiteral("warm-up.example"));
     QTest::qWait(1500);
     malloc_trim(0);
     const double before_results = resident_mb();
     keystroke(w, MANY);
-    const int hits = w.search_grid->count();
+    const int hits = w.search_page()->grid()->count();
     // What the first search of a run leaves in memory, the order included.
     QTest::qWait(2000);
     malloc_trim(0);

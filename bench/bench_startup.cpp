@@ -25,6 +25,7 @@
 
 #include "core/resources.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
 #include "widgets/desktop_grid.h"
@@ -78,7 +79,8 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && receiver == window->folder_grid->viewport())
+        if (event->type() == QEvent::Paint &&
+            receiver == window->desktop_page()->grid()->viewport())
             grid_painted_ = true;
         ++depth_;
         const bool result = QApplication::notify(receiver, event);
@@ -87,7 +89,7 @@ public:
             painted_ = true;
             std::printf("%lld\n", static_cast<long long>(now_ns()));
         }
-        if (depth_ == 0 && painted_ && !window->storage.links_pending()) {
+        if (depth_ == 0 && painted_ && !window->storage().links_pending()) {
             std::printf("%lld\n", static_cast<long long>(now_ns()));
             std::fflush(stdout);
             std::_Exit(0);

@@ -9,9 +9,12 @@
 #include "dialogs/link_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -316,12 +319,12 @@ int main(int argc, char **argv)
 
     for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         MainWindow window;
-        window.favicon_service->set_direct_url_pattern(base +
-                                                       QStringLiteral("/favicons/{domain}.png"));
-        window.favicon_service->set_lookup_base(base + QStringLiteral("/lookup"));
-        window.health_checker->manager->setProxy(QNetworkProxy(
+        window.favicon_service()->set_direct_url_pattern(base +
+                                                         QStringLiteral("/favicons/{domain}.png"));
+        window.favicon_service()->set_lookup_base(base + QStringLiteral("/lookup"));
+        window.health_checker()->manager->setProxy(QNetworkProxy(
             QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.serverPort()));
-        window.health_checker->set_transfer_timeout(10 * 60 * 1000);
+        window.health_checker()->set_transfer_timeout(10 * 60 * 1000);
 
         std::vector<Category> folders = {folder("a1b2c3d4e5f6", "Work", 0),
                                          folder("b2c3d4e5f6a1", "Reading list", 1),
@@ -333,7 +336,7 @@ int main(int argc, char **argv)
         add_links(links, QStringLiteral("b2c3d4e5f6a1"), READING, int(std::size(READING)), 9);
         add_links(links, QStringLiteral("c3d4e5f6a1b2"), TRAVEL, int(std::size(TRAVEL)), 9);
         add_links(links, std::nullopt, BASE, int(std::size(BASE)), 9);
-        window.storage.change([&](LibraryRecords records) {
+        window.storage().change([&](LibraryRecords records) {
             records.categories = folders;
             records.links = links;
         });
@@ -345,7 +348,7 @@ int main(int argc, char **argv)
         };
         const QString sprint = id_of("Sprint board");
         const QString planning = id_of("Quarterly planning board for the platform team");
-        window.storage.settings.insert(QStringLiteral("theme"), JsonValue(theme));
+        window.storage().settings.insert(QStringLiteral("theme"), JsonValue(theme));
         window.apply_theme();
         window.show_desktop();
         window.move(0, 0);
@@ -355,48 +358,49 @@ int main(int argc, char **argv)
         Shooter shoot(window, out_dir);
         const QString suffix = QLatin1Char('-') + theme;
         shoot.window(QStringLiteral("screenshot-desktop") + suffix);
-        if (all && window.storage.save_links() && window.storage.save_settings()) {
+        if (all && window.storage().save_links() && window.storage().save_settings()) {
             // The program's own start paints the desktop from the file's
             // outline, before the links are read: it must look the same.
             MainWindow first(Storage::LinksLoad::Later);
             first.resize(window.size());
             const QImage painted = first.grab().toImage();
-            if (!first.storage.links_pending())
+            if (!first.storage().links_pending())
                 std::fprintf(stderr, "the links were read before the first paint\n");
             shoot.save(painted, QStringLiteral("startup-first-paint") + suffix);
         }
 
         window.open_folder(QStringLiteral("a1b2c3d4e5f6"));
         int icons = 0;
-        QObject::connect(window.favicon_service, &FaviconService::favicon_ready,
+        QObject::connect(window.favicon_service(), &FaviconService::favicon_ready,
                          [&icons](const QString &) { ++icons; });
         wait_for([&] { return icons >= int(std::size(FAVICONS)); }, 5000);
         settle(400);
         // The selected tile, as a click leaves it.
-        window.link_canvas->select_tile(sprint);
+        window.folder_page()->canvas()->select_tile(sprint);
         shoot.window(QStringLiteral("screenshot") + suffix);
 
         if (all) {
-            QWidget *tile = window.link_canvas->tile(planning);
+            QWidget *tile = window.folder_page()->canvas()->tile(planning);
             const QPoint at(30, 40);
             QCursor::setPos(tile->mapToGlobal(at));
             shoot.popup(QStringLiteral("menu-tile") + suffix, [&] {
                 QContextMenuEvent event(QContextMenuEvent::Mouse, at, tile->mapToGlobal(at));
                 QApplication::sendEvent(tile, &event);
             });
-            shoot.popup(QStringLiteral("menu-move") + suffix,
-                        [&] { Q_EMIT window.link_canvas->move_to_requested(planning); });
+            shoot.popup(QStringLiteral("menu-move") + suffix, [&] {
+                Q_EMIT window.folder_page()->canvas()->move_to_requested(planning);
+            });
             shoot.popup(QStringLiteral("menu-options") + suffix,
-                        [&] { window.folder_menu_btn->click(); });
+                        [&] { window.toolbar()->options_button()->click(); });
             QHelpEvent hover(QEvent::ToolTip, at, tile->mapToGlobal(at));
             QApplication::sendEvent(tile, &hover);
             shoot.screen(QStringLiteral("tooltip-tile") + suffix);
 
-            LinkDialog edit(&window, *window._find_link(planning));
+            LinkDialog edit(&window, *find_link(window.storage().links(), planning));
             shoot.dialog(edit, QStringLiteral("dialog-link") + suffix);
             CategoryDialog rename(&window, QStringLiteral("Work"));
             shoot.dialog(rename, QStringLiteral("dialog-folder") + suffix);
-            SettingsDialog settings(&window, window.storage.settings);
+            SettingsDialog settings(&window, window.storage().settings);
             for (int tab = 0; tab < settings.tabs->count(); ++tab) {
                 settings.tabs->setCurrentIndex(tab);
                 shoot.dialog(settings, QStringLiteral("dialog-settings-%1").arg(tab) + suffix);
@@ -410,7 +414,7 @@ int main(int argc, char **argv)
 
             // A far tile: both scroll bars and the corner where they meet.
             const QString far = id_of("Hotel booking");
-            window.storage.change([&far](LibraryRecords records) {
+            window.storage().change([&far](LibraryRecords records) {
                 for (Link &link : records.links) {
                     if (link.id == far) {
                         link.x = GridCoord::from_int(19);
@@ -425,28 +429,29 @@ int main(int argc, char **argv)
             window.open_folder(QStringLiteral("e5f6a1b2c3d4"));
             shoot.window(QStringLiteral("folder-empty") + suffix);
             window.show_desktop();
-            const QRect item =
-                window.folder_grid->visualRect(window.folder_grid->model()->index(1, 0));
+            const QRect item = window.desktop_page()->grid()->visualRect(
+                window.desktop_page()->grid()->model()->index(1, 0));
             const QPoint grid_at = item.center();
-            QCursor::setPos(window.folder_grid->viewport()->mapToGlobal(grid_at));
+            QCursor::setPos(window.desktop_page()->grid()->viewport()->mapToGlobal(grid_at));
             shoot.popup(QStringLiteral("menu-folder") + suffix, [&] {
-                QContextMenuEvent event(QContextMenuEvent::Mouse, grid_at,
-                                        window.folder_grid->viewport()->mapToGlobal(grid_at));
-                QApplication::sendEvent(window.folder_grid->viewport(), &event);
+                QContextMenuEvent event(
+                    QContextMenuEvent::Mouse, grid_at,
+                    window.desktop_page()->grid()->viewport()->mapToGlobal(grid_at));
+                QApplication::sendEvent(window.desktop_page()->grid()->viewport(), &event);
             });
         }
 
-        window.search_box->setText(QStringLiteral("r"));
+        window.toolbar()->search_field()->setText(QStringLiteral("r"));
         settle(400);
-        window.search_box->setText(QStringLiteral("re"));
+        window.toolbar()->search_field()->setText(QStringLiteral("re"));
         wait_for([] { return false; }, 600);
         shoot.window(QStringLiteral("screenshot-search") + suffix);
-        window.search_box->clear();
+        window.toolbar()->search_field()->clear();
         window.hide();
 
         if (all) {
             // A first start: the Base Folder alone and the hint below it.
-            window.storage.change([](LibraryRecords records) {
+            window.storage().change([](LibraryRecords records) {
                 records.links.clear();
                 records.categories.clear();
             });

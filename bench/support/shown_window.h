@@ -5,6 +5,7 @@
 // of paired runs with min and median, and the process's resident memory.
 
 #include "main_window.h"
+#include "pages/desktop_page.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
 
@@ -77,7 +78,7 @@ struct ShownWindow
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         window = std::make_unique<MainWindow>();
-        window->storage.change([&library](LibraryRecords records) {
+        window->storage().change([&library](LibraryRecords records) {
             records.categories = std::move(library.categories);
             records.links = std::move(library.links);
         });
@@ -86,7 +87,7 @@ struct ShownWindow
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             std::fprintf(stderr, "window not exposed\n");
-        window->refresh_desktop();
+        window->desktop_page()->refresh();
         paint(*window);
     }
 };

@@ -30,7 +30,7 @@ void MainWindow::on_import_bookmarks(const QString &path)
 
     bool saved = false;
     // What was merged stays in memory even when the save failed.
-    const BookmarkImportSummary summary = commands->import_bookmarks(parsed, &saved);
+    const BookmarkImportSummary summary = commands_->import_bookmarks(parsed, &saved);
     if (!saved)
         return;
     info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));
@@ -38,7 +38,7 @@ void MainWindow::on_import_bookmarks(const QString &path)
 
 void MainWindow::on_export_bookmarks(const QString &path)
 {
-    const QByteArray bytes = write_bookmark_html(storage.categories(), storage.links());
+    const QByteArray bytes = write_bookmark_html(storage_.categories(), storage_.links());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {

@@ -3,6 +3,8 @@
 
 #include "core/dropped_links.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
@@ -16,20 +18,21 @@
 
 namespace orvane {
 
-MainWindow::LinkDropTarget MainWindow::_link_drop_target(const QPoint &window_pos) const
+MainWindow::LinkDropTarget MainWindow::link_drop_target(const QPoint &window_pos) const
 {
     LinkDropTarget target;
-    if (stack->currentIndex() == PAGE_FOLDER) {
+    if (page_ == Page::Folder) {
         // Only over the visible part of the canvas, not the toolbar.
-        QWidget *viewport = link_canvas->parentWidget();
+        QWidget *viewport = folder_page_->canvas()->parentWidget();
         if (viewport && viewport->rect().contains(viewport->mapFrom(this, window_pos))) {
             target.ok = true;
-            target.folder = current_category_id;
-            target.canvas_pos = link_canvas->mapFrom(this, window_pos);
+            target.folder = folder_page_->folder();
+            target.canvas_pos = folder_page_->canvas()->mapFrom(this, window_pos);
         }
-    } else if (stack->currentIndex() == PAGE_DESKTOP) {
-        QWidget *viewport = folder_grid->viewport();
-        const QModelIndex index = folder_grid->indexAt(viewport->mapFrom(this, window_pos));
+    } else if (page_ == Page::Desktop) {
+        const FolderGridWidget *grid = desktop_page_->grid();
+        QWidget *viewport = grid->viewport();
+        const QModelIndex index = grid->indexAt(viewport->mapFrom(this, window_pos));
         if (index.isValid()) {
             target.ok = true;
             const QVariant id = index.data(CATEGORY_ID_ROLE);
@@ -40,12 +43,12 @@ MainWindow::LinkDropTarget MainWindow::_link_drop_target(const QPoint &window_po
     return target;
 }
 
-bool MainWindow::_drop_wanted(const QMimeData *mime, const QPoint &window_pos) const
+bool MainWindow::drop_wanted(const QMimeData *mime, const QPoint &window_pos) const
 {
     const DropContents contents = read_drop(mime);
     if (!contents.import_path.isEmpty())
         return true;
-    return !contents.links.empty() && _link_drop_target(window_pos).ok;
+    return !contents.links.empty() && link_drop_target(window_pos).ok;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -60,7 +63,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (_drop_wanted(event->mimeData(), event->position().toPoint()))
+    if (drop_wanted(event->mimeData(), event->position().toPoint()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -82,17 +85,17 @@ void MainWindow::dropEvent(QDropEvent *event)
             on_import_library(path);
         return;
     }
-    const LinkDropTarget target = _link_drop_target(pos);
+    const LinkDropTarget target = link_drop_target(pos);
     if (contents.links.empty() || !target.ok) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    _add_dropped_links(target, contents.links);
+    add_dropped_links(target, contents.links);
 }
 
-void MainWindow::_add_dropped_links(const LinkDropTarget &target,
-                                    const std::vector<DroppedLink> &dropped)
+void MainWindow::add_dropped_links(const LinkDropTarget &target,
+                                   const std::vector<DroppedLink> &dropped)
 {
     std::vector<Link> links;
     links.reserve(dropped.size());
@@ -106,7 +109,7 @@ void MainWindow::_add_dropped_links(const LinkDropTarget &target,
         // The tiles land around the pointer, the first centred under it as a
         // dragged tile would.
         const QPoint top_left = *target.canvas_pos - QPoint(TILE_W / 2, TILE_H / 2);
-        const std::vector<Cell> cells = link_canvas->free_cells_near(
+        const std::vector<Cell> cells = folder_page_->canvas()->free_cells_near(
             DesktopCanvas::_pixel_to_cell(top_left.x(), top_left.y()), int(links.size()));
         for (std::size_t i = 0; i < links.size(); ++i) {
             links[i].x = GridCoord::from_int(cells[i].column);
@@ -114,7 +117,7 @@ void MainWindow::_add_dropped_links(const LinkDropTarget &target,
         }
     }
     // The page shows what memory holds, saved or not.
-    commands->add_links(target.folder, std::move(links));
+    commands_->add_links(target.folder, std::move(links));
 }
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include "dialogs/category_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
+#include "widgets/toolbar.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -21,49 +22,44 @@ QString name_in_use_text(const QString &name)
 
 } // namespace
 
-bool MainWindow::_category_name_taken(const QString &name, const CategoryId &exclude_id)
-{
-    return folder_name_taken(storage.categories(), name, exclude_id);
-}
-
 void MainWindow::on_new_category()
 {
     CategoryDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.get_name();
-    if (_category_name_taken(name)) {
+    if (folder_name_taken(storage_.categories(), name)) {
         warn(this, QStringLiteral("Name already in use"), name_in_use_text(name));
         return;
     }
 
-    commands->add_folder(name);
+    commands_->add_folder(name);
 }
 
 void MainWindow::on_rename_category(const QString &category_id)
 {
-    const Category *category = _find_category(category_id);
+    const Category *category = find_category(storage_.categories(), category_id);
     if (!category)
         return;
     CategoryDialog dialog(this, category->name);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString name = dialog.get_name();
-    if (_category_name_taken(name, category_id)) {
+    if (folder_name_taken(storage_.categories(), name, category_id)) {
         warn(this, QStringLiteral("Duplicate name"), name_in_use_text(name));
         return;
     }
 
-    commands->rename_folder(category_id, name);
+    commands_->rename_folder(category_id, name);
 }
 
 void MainWindow::on_delete_category(const QString &category_id)
 {
-    const Category *category = _find_category(category_id);
+    const Category *category = find_category(storage_.categories(), category_id);
     if (!category)
         return;
     const QString name = category->name;
-    const auto held = next_link_order(storage.links(), category_id);
+    const auto held = next_link_order(storage_.links(), category_id);
     QString question = QStringLiteral("Move '%1' to the Trash?").arg(name);
     if (held == 1)
         question += QStringLiteral(" Its 1 link goes with it.");
@@ -71,15 +67,16 @@ void MainWindow::on_delete_category(const QString &category_id)
         question += QStringLiteral(" Its %1 links go with it.").arg(held);
     if (!confirm(this, QStringLiteral("Delete Folder"), question))
         return;
-    commands->delete_folder(category_id);
+    commands_->delete_folder(category_id);
 }
 
-void MainWindow::_show_folder_menu()
+void MainWindow::show_folder_menu()
 {
-    if (!current_category_id)
+    const CategoryId folder = current_folder();
+    if (!folder)
         return;
     // Copied: the commands below may change the current folder.
-    const QString category_id = *current_category_id;
+    const QString category_id = *folder;
 
     QMenu menu(this);
     QAction *rename = menu.addAction(QStringLiteral("Rename"));
@@ -87,10 +84,11 @@ void MainWindow::_show_folder_menu()
     menu.addSeparator();
     QAction *remove = menu.addAction(QStringLiteral("Delete Folder"));
     menu.addSeparator();
-    menu.addAction(undo_action);
-    menu.addAction(redo_action);
+    menu.addAction(undo_action_);
+    menu.addAction(redo_action_);
 
-    QAction *chosen = menu.exec(folder_menu_btn->mapToGlobal(folder_menu_btn->rect().bottomLeft()));
+    const QPushButton *button = toolbar_->options_button();
+    QAction *chosen = menu.exec(button->mapToGlobal(button->rect().bottomLeft()));
     if (!chosen)
         return;
     if (chosen == rename)

@@ -40,41 +40,41 @@ void MainWindow::on_add_link(const CategoryId &category_id)
     LinkDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    commands->add_link(category_id, dialog.get_values());
+    commands_->add_link(category_id, dialog.get_values());
 }
 
 void MainWindow::on_edit_link(const QString &link_id)
 {
-    const Link *link = _find_link(link_id);
+    const Link *link = find_link(storage_.links(), link_id);
     if (!link)
         return;
     LinkDialog dialog(this, *link);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    commands->edit_link(link_id, dialog.get_values());
+    commands_->edit_link(link_id, dialog.get_values());
 }
 
 void MainWindow::on_delete_link(const QString &link_id)
 {
-    const Link *link = _find_link(link_id);
+    const Link *link = find_link(storage_.links(), link_id);
     if (!link)
         return;
     const QString name = link->title;
     if (!confirm(this, QStringLiteral("Delete Link"),
                  QStringLiteral("Move '%1' to the Trash?").arg(name)))
         return;
-    commands->delete_link(link_id);
+    commands_->delete_link(link_id);
 }
 
 void MainWindow::on_open_link(const QString &link_id)
 {
-    const Link *link = _find_link(link_id);
+    const Link *link = find_link(storage_.links(), link_id);
     if (!link || link->url.isEmpty())
         return;
     const QString url = url_to_open(link->url);
     const QUrl url_for_system(url);
 
-    const JsonValue *setting = storage.settings.find(u"browser");
+    const JsonValue *setting = storage_.settings.find(u"browser");
     if (!setting || (setting->is_string() && setting->as_string() == QLatin1String("default"))) {
         QDesktopServices::openUrl(url_for_system);
         return;
@@ -102,13 +102,13 @@ void MainWindow::on_open_link(const QString &link_id)
 
 void MainWindow::on_move_link(const QString &link_id)
 {
-    const Link *link = _find_link(link_id);
+    const Link *link = find_link(storage_.links(), link_id);
     if (!link)
         return;
     const CategoryId source = link->category_id;
 
     std::vector<const Category *> folders;
-    for (const Category &category : storage.categories()) {
+    for (const Category &category : storage_.categories()) {
         if (!source || category.id != *source)
             folders.push_back(&category);
     }
@@ -138,11 +138,11 @@ void MainWindow::on_move_link(const QString &link_id)
         return;
     }
 
-    QAction *chosen = menu.exec(_move_menu_anchor(link_id));
+    QAction *chosen = menu.exec(move_menu_anchor(link_id));
     const auto it = targets.find(chosen);
     if (it == targets.end())
         return;
-    commands->move_link(link_id, it->second);
+    commands_->move_link(link_id, it->second);
 }
 
 } // namespace orvane

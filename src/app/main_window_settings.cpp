@@ -40,9 +40,9 @@ QString _export_file_name(const QString &display_name)
 
 void MainWindow::on_open_settings()
 {
-    SettingsDialog dialog(this, storage.settings);
+    SettingsDialog dialog(this, storage_.settings);
     connect(&dialog, &SettingsDialog::settings_changed, this, [this](const JsonObject &previewed) {
-        storage.settings = previewed;
+        storage_.settings = previewed;
         apply_theme();
     });
     connect(&dialog, &SettingsDialog::export_requested, this, &MainWindow::on_export_library);
@@ -54,8 +54,8 @@ void MainWindow::on_open_settings()
     dialog.exec();
 
     // Every way of closing keeps what the dialog shows.
-    storage.settings = dialog.get_settings();
-    if (!_save_settings_or_warn())
+    storage_.settings = dialog.get_settings();
+    if (!save_settings_or_warn())
         return;
     apply_theme();
 }
@@ -63,7 +63,7 @@ void MainWindow::on_open_settings()
 void MainWindow::on_export_library(const QString &path)
 {
     QString error;
-    if (!write_json_file(path, storage.export_data(), &error)) {
+    if (!write_json_file(path, storage_.export_data(), &error)) {
         warn(this, QStringLiteral("Export failed"), error);
         return;
     }
@@ -73,7 +73,7 @@ void MainWindow::on_export_library(const QString &path)
 
 void MainWindow::on_export_folder(const CategoryId &category_id)
 {
-    const Category *category = _find_category(category_id);
+    const Category *category = find_category(storage_.categories(), category_id);
     const QString name = category ? category->name : DEFAULT_FOLDER_NAME;
     const QString proposed = QDir(QDir::homePath()).filePath(_export_file_name(name));
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export '%1'").arg(name),
@@ -81,7 +81,7 @@ void MainWindow::on_export_folder(const CategoryId &category_id)
     if (path.isEmpty())
         return;
     QString error;
-    if (!write_json_file(path, storage.export_folder(category_id), &error)) {
+    if (!write_json_file(path, storage_.export_folder(category_id), &error)) {
         warn(this, QStringLiteral("Export failed"), error);
         return;
     }
@@ -117,7 +117,7 @@ void MainWindow::on_import_library(const QString &path)
 
     bool saved = false;
     // What was merged stays in memory even when the save failed.
-    const ImportSummary summary = commands->import_library(top->as_object(), &saved);
+    const ImportSummary summary = commands_->import_library(top->as_object(), &saved);
     if (!saved)
         return;
     QString message = QStringLiteral("Added %1 link(s) and %2 new folder(s).")

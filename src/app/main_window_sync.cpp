@@ -4,19 +4,14 @@
 // moment, and never under an open dialog, menu or drag.
 #include "core/library_merge.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
 #include "ui_text.h"
-#include "widgets/desktop_canvas.h"
-#include "widgets/desktop_grid.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QItemSelectionModel>
-#include <QLineEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace orvane {
@@ -25,135 +20,97 @@ namespace {
 
 const QString IGNORED_COPIES = QStringLiteral("ignored_conflict_copies");
 
-// The item data under `role` of the selected items of a grid.
-QVariantList selected_data(const QAbstractItemView *view, int role)
-{
-    QVariantList out;
-    if (!view->selectionModel())
-        return out;
-    for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
-        out << index.data(role);
-    return out;
-}
-
-void reselect(QAbstractItemView *view, int role, const QVariantList &wanted)
-{
-    if (wanted.isEmpty() || !view->model() || !view->selectionModel())
-        return;
-    const QAbstractItemModel *model = view->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (!wanted.contains(index.data(role)))
-            continue;
-        view->selectionModel()->select(index, QItemSelectionModel::Select);
-        if (!view->currentIndex().isValid() || !wanted.contains(view->currentIndex().data(role)))
-            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
-}
-
 } // namespace
 
-void MainWindow::_watch_data_folder()
+void MainWindow::watch_data_folder()
 {
-    _disk_timer = new QTimer(this);
-    _disk_timer->setSingleShot(true);
-    connect(_disk_timer, &QTimer::timeout, this, &MainWindow::_merge_disk_changes);
+    disk_timer_ = new QTimer(this);
+    disk_timer_->setSingleShot(true);
+    connect(disk_timer_, &QTimer::timeout, this, &MainWindow::merge_disk_changes);
 
     auto watcher = new QFileSystemWatcher(this);
-    _data_watcher = watcher;
+    data_watcher_ = watcher;
     connect(watcher, &QFileSystemWatcher::directoryChanged, this,
-            &MainWindow::_on_data_folder_changed);
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::_on_data_folder_changed);
-    watcher->addPath(storage.data_dir());
-    _on_data_folder_changed();
-    _disk_timer->stop(); // nothing to read yet: the store has just loaded
+            &MainWindow::on_data_folder_changed);
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::on_data_folder_changed);
+    watcher->addPath(storage_.data_dir());
+    on_data_folder_changed();
+    disk_timer_->stop(); // nothing to read yet: the store has just loaded
 
     // A save that had to merge first changed memory under the command
     // that saved; the page is brought up to date once that command is done.
-    connect(&storage, &Storage::changed_outside, this, [this] {
-        _library_changed_outside = true;
-        _disk_timer->start(0);
+    connect(&storage_, &Storage::changed_outside, this, [this] {
+        library_changed_outside_ = true;
+        disk_timer_->start(0);
         // Undoing across records that came from elsewhere would undo them too.
         // Deferred: this may run inside an undo step's own save.
-        QTimer::singleShot(0, this, &MainWindow::clear_history);
+        QTimer::singleShot(0, commands_, &LibraryCommands::clear_history);
     });
 }
 
-void MainWindow::_on_data_folder_changed()
+void MainWindow::on_data_folder_changed()
 {
     // Sync tools replace files by renaming, which ends the watch on the old
     // file; editors write in place, which only the file's own watch sees.
-    auto watcher = static_cast<QFileSystemWatcher *>(_data_watcher);
+    auto watcher = static_cast<QFileSystemWatcher *>(data_watcher_);
     const QStringList watched = watcher->files();
-    for (const QString &path : {storage.links_path(), storage.settings_path()})
+    for (const QString &path : {storage_.links_path(), storage_.settings_path()})
         if (!watched.contains(path) && QFileInfo::exists(path))
             watcher->addPath(path);
-    _disk_timer->start(_disk_quiet_ms);
+    disk_timer_->start(disk_quiet_ms_);
 }
 
-bool MainWindow::_busy_with_user() const
+bool MainWindow::busy_with_user() const
 {
     return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
            QWidget::mouseGrabber() || QApplication::mouseButtons() != Qt::NoButton;
 }
 
-void MainWindow::_merge_disk_changes()
+void MainWindow::merge_disk_changes()
 {
-    if (_busy_with_user()) {
-        _disk_timer->start(_disk_quiet_ms); // again once it has closed
+    if (busy_with_user()) {
+        disk_timer_->start(disk_quiet_ms_); // again once it has closed
         return;
     }
-    if (storage.merge_settings_from_disk() == DiskChange::Merged)
+    if (storage_.merge_settings_from_disk() == DiskChange::Merged)
         apply_theme();
     // An unreadable file (a sync tool mid-write) is left alone; its next
     // change brings us back here.
-    storage.merge_links_from_disk();
-    if (!_library_changed_outside)
+    storage_.merge_links_from_disk();
+    if (!library_changed_outside_)
         return;
-    _library_changed_outside = false;
-    _refresh_after_outside_change();
-    const QStringList conflicts = storage.take_conflicts();
+    library_changed_outside_ = false;
+    refresh_after_outside_change();
+    const QStringList conflicts = storage_.take_conflicts();
     if (!conflicts.isEmpty())
         info(this, QStringLiteral("Library merged"), conflict_notice(conflicts));
 }
 
-void MainWindow::_refresh_after_outside_change()
+void MainWindow::refresh_after_outside_change()
 {
-    if (_search_active) {
-        const QVariantList selected = selected_data(search_grid, Qt::UserRole + 1);
-        _search_timer->stop();
-        _run_search(search_box->text().trimmed());
-        reselect(search_grid, Qt::UserRole + 1, selected);
-    } else if (_viewing_folder) {
-        if (current_category_id && !_find_category(current_category_id)) {
-            show_desktop(); // the folder was deleted elsewhere
-            return;
-        }
-        const std::optional<QString> selected = link_canvas->_selected_id;
-        auto scroll = qobject_cast<QScrollArea *>(link_canvas->parentWidget()->parentWidget());
-        const QPoint at = scroll ? QPoint(scroll->horizontalScrollBar()->value(),
-                                          scroll->verticalScrollBar()->value())
-                                 : QPoint();
-        open_folder(current_category_id); // its name may have changed too
-        if (selected && link_canvas->tile(*selected))
-            link_canvas->select_tile(selected);
-        if (scroll) {
-            scroll->horizontalScrollBar()->setValue(at.x());
-            scroll->verticalScrollBar()->setValue(at.y());
-        }
-    } else {
-        const QVariantList selected = selected_data(folder_grid, Qt::UserRole + 2);
-        refresh_desktop();
-        reselect(folder_grid, Qt::UserRole + 2, selected);
+    const CategoryId folder = folder_page_->folder();
+    if (page_ == Page::Folder && folder && !find_category(storage_.categories(), folder)) {
+        show_desktop(); // the folder was deleted elsewhere
+        return;
     }
+    if (page_ != Page::Desktop && storage_.categories() != desktop_page_->shown_folders())
+        desktop_page_->refresh();
+    if (page_ == Page::Folder)
+        show_chrome(); // its name may have changed too
+    refresh_current_page(true);
 }
 
-void MainWindow::_offer_conflict_copies()
+void MainWindow::set_disk_quiet_ms(int ms)
 {
-    const JsonValue *ignored = storage.settings.find(IGNORED_COPIES);
+    disk_quiet_ms_ = ms;
+}
+
+void MainWindow::offer_conflict_copies()
+{
+    const JsonValue *ignored = storage_.settings.find(IGNORED_COPIES);
     JsonArray ignored_names = ignored && ignored->is_array() ? ignored->as_array() : JsonArray();
     bool merged = false;
-    for (const QString &name : storage.conflict_copies()) {
+    for (const QString &name : storage_.conflict_copies()) {
         if (std::find(ignored_names.begin(), ignored_names.end(), JsonValue(name)) !=
             ignored_names.end())
             continue;
@@ -161,22 +118,22 @@ void MainWindow::_offer_conflict_copies()
                      QStringLiteral("Merge the conflict copy %1 into your library?").arg(name))) {
             // Offered once: a copy the user keeps apart is not asked about again.
             ignored_names.push_back(JsonValue(name));
-            storage.settings.insert(IGNORED_COPIES, JsonValue(ignored_names));
-            _save_settings_or_warn();
+            storage_.settings.insert(IGNORED_COPIES, JsonValue(ignored_names));
+            save_settings_or_warn();
             continue;
         }
-        if (!storage.merge_conflict_copy(name)) {
-            warn(this, QStringLiteral("Could not merge"), storage.last_error());
+        if (!storage_.merge_conflict_copy(name)) {
+            warn(this, QStringLiteral("Could not merge"), storage_.last_error());
             continue;
         }
         merged = true;
     }
     if (!merged)
         return;
-    clear_history();
-    _library_changed_outside = false;
-    _refresh_after_outside_change();
-    const QStringList conflicts = storage.take_conflicts();
+    commands_->clear_history();
+    library_changed_outside_ = false;
+    refresh_after_outside_change();
+    const QStringList conflicts = storage_.take_conflicts();
     if (!conflicts.isEmpty())
         info(this, QStringLiteral("Library merged"), conflict_notice(conflicts));
 }

@@ -1,8 +1,13 @@
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
+#include "pages/search_page.h"
+#include "pages/trash_page.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,24 +70,27 @@ private Q_SLOTS:
         QCOMPARE(w.windowTitle(), QStringLiteral("Orvane"));
         QCOMPARE(w.size(), QSize(1020, 700));
         QCOMPARE(w.centralWidget()->objectName(), QStringLiteral("centralArea"));
-        QVERIFY(!w.current_category_id);
-        QVERIFY(!w._viewing_folder);
-        QVERIFY(!w._search_active);
-        QCOMPARE(w._pre_search_page, PAGE_DESKTOP);
-        QVERIFY(w._search_timer->isSingleShot());
-        QCOMPARE(w._search_timer->interval(), 140);
-        QVERIFY(!w._search_timer->isActive());
+        QVERIFY(!w.current_folder());
+        QVERIFY(!(w.page() == Page::Folder));
+        QVERIFY(!(w.page() == Page::Search));
+        QVERIFY(w.search_page()->debounce()->isSingleShot());
+        QCOMPARE(w.search_page()->debounce()->interval(), 140);
+        QVERIFY(!w.search_page()->debounce()->isActive());
 
         // Pages in order, each in its padded container.
-        QCOMPARE(w.stack->count(), 4);
-        QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+        const auto stack = qobject_cast<QStackedWidget *>(w.desktop_page()->parentWidget());
+        QVERIFY(stack);
+        QCOMPARE(stack->count(), 4);
+        QCOMPARE(w.page(), Page::Desktop);
         for (int page = 0; page < 4; ++page)
-            QCOMPARE(w.stack->widget(page)->objectName(), QStringLiteral("desktopContent"));
-        QCOMPARE(w.folder_grid->parentWidget(), w.stack->widget(PAGE_DESKTOP));
-        QCOMPARE(w.search_grid->parentWidget(), w.stack->widget(PAGE_SEARCH));
-        auto scroll = w.stack->widget(PAGE_FOLDER)->findChild<QScrollArea *>();
+            QCOMPARE(stack->widget(page)->objectName(), QStringLiteral("desktopContent"));
+        QCOMPARE(w.desktop_page()->grid()->parentWidget(), stack->widget(int(Page::Desktop)));
+        QCOMPARE(w.search_page()->grid()->parentWidget(), stack->widget(int(Page::Search)));
+        QCOMPARE(static_cast<QWidget *>(w.folder_page()), stack->widget(int(Page::Folder)));
+        QCOMPARE(static_cast<QWidget *>(w.trash_page()), stack->widget(int(Page::Trash)));
+        auto scroll = stack->widget(int(Page::Folder))->findChild<QScrollArea *>();
         QVERIFY(scroll);
-        QCOMPARE(scroll->widget(), w.link_canvas);
+        QCOMPARE(scroll->widget(), w.folder_page()->canvas());
         QVERIFY(scroll->widgetResizable());
         QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
 
@@ -95,10 +103,10 @@ private Q_SLOTS:
         QPushButton *settings = settings_button(w);
         QVERIFY(settings);
         const Expected buttons[] = {
-            {w.back_btn, QStringLiteral("\u2190  Back"), "pillButtonOutline"},
-            {w.new_category_btn, "+ New Folder", "pillButton"},
-            {w.add_link_btn, "+ Add Link", "pillButton"},
-            {w.folder_menu_btn, "Options", "pillButtonOutline"},
+            {w.toolbar()->back_button(), QStringLiteral("\u2190  Back"), "pillButtonOutline"},
+            {w.toolbar()->new_folder_button(), "+ New Folder", "pillButton"},
+            {w.toolbar()->add_link_button(), "+ Add Link", "pillButton"},
+            {w.toolbar()->options_button(), "Options", "pillButtonOutline"},
             {settings, "Settings", "pillButtonOutline"},
         };
         for (const Expected &e : buttons) {
@@ -106,13 +114,13 @@ private Q_SLOTS:
             QCOMPARE(e.button->objectName(), e.object_name);
             QCOMPARE(e.button->cursor().shape(), Qt::PointingHandCursor);
         }
-        QCOMPARE(w.title_label->textFormat(), Qt::PlainText);
-        QCOMPARE(w.search_box->placeholderText(),
+        QCOMPARE(w.toolbar()->title()->textFormat(), Qt::PlainText);
+        QCOMPARE(w.toolbar()->search_field()->placeholderText(),
                  QStringLiteral("\U0001F50D  Search all links..."));
-        QCOMPARE(w.search_box->width(), 240);
-        QVERIFY(w.search_box->isClearButtonEnabled());
-        QCOMPARE(w.title_label->parentWidget()->objectName(), QStringLiteral("toolbar"));
-        QCOMPARE(w.title_label->parentWidget()->height(), 60);
+        QCOMPARE(w.toolbar()->search_field()->width(), 240);
+        QVERIFY(w.toolbar()->search_field()->isClearButtonEnabled());
+        QCOMPARE(w.toolbar()->title()->parentWidget()->objectName(), QStringLiteral("toolbar"));
+        QCOMPARE(w.toolbar()->title()->parentWidget()->height(), 60);
     }
 
     void toolbar_follows_page_data()
@@ -145,46 +153,46 @@ private Q_SLOTS:
             Category c;
             c.id = KNOWN_ID;
             c.name = name;
-            w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
+            w.storage().change([&](LibraryRecords r) { r.categories.push_back(c); });
         }
         const bool folder_page = !open.isNull();
         if (folder_page)
             w.open_folder(id_from(open));
 
-        QCOMPARE(w.title_label->text(), title);
-        QCOMPARE(w.title_label->objectName(),
+        QCOMPARE(w.toolbar()->title()->text(), title);
+        QCOMPARE(w.toolbar()->title()->objectName(),
                  folder_page ? QStringLiteral("folderHeaderTitle") : QStringLiteral("appTitle"));
-        QCOMPARE(w.stack->currentIndex(), folder_page ? PAGE_FOLDER : PAGE_DESKTOP);
-        QCOMPARE(w._viewing_folder, folder_page);
-        QCOMPARE(w.current_category_id.value_or(NO_ID), folder_page ? open : QString(NO_ID));
-        QCOMPARE(w.back_btn->isHidden(), !folder_page);
-        QCOMPARE(w.new_category_btn->isHidden(), folder_page);
-        QCOMPARE(w.add_link_btn->isHidden(), !folder_page);
-        QCOMPARE(w.folder_menu_btn->isHidden(), !options);
+        QCOMPARE(w.page(), folder_page ? Page::Folder : Page::Desktop);
+        QCOMPARE((w.page() == Page::Folder), folder_page);
+        QCOMPARE(w.current_folder().value_or(NO_ID), folder_page ? open : QString(NO_ID));
+        QCOMPARE(w.toolbar()->back_button()->isHidden(), !folder_page);
+        QCOMPARE(w.toolbar()->new_folder_button()->isHidden(), folder_page);
+        QCOMPARE(w.toolbar()->add_link_button()->isHidden(), !folder_page);
+        QCOMPARE(w.toolbar()->options_button()->isHidden(), !options);
         QVERIFY(!settings_button(w)->isHidden());
-        QVERIFY(!w.search_box->isHidden());
+        QVERIFY(!w.toolbar()->search_field()->isHidden());
 
         // Back restores the desktop toolbar.
-        w.back_btn->click();
-        QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
-        QCOMPARE(w.title_label->text(), QStringLiteral("\U0001F517  Orvane"));
-        QVERIFY(w.back_btn->isHidden());
-        QVERIFY(!w.new_category_btn->isHidden());
-        QVERIFY(w.add_link_btn->isHidden());
-        QVERIFY(w.folder_menu_btn->isHidden());
-        QVERIFY(!w.current_category_id);
-        QVERIFY(!w._viewing_folder);
+        w.toolbar()->back_button()->click();
+        QCOMPARE(w.page(), Page::Desktop);
+        QCOMPARE(w.toolbar()->title()->text(), QStringLiteral("\U0001F517  Orvane"));
+        QVERIFY(w.toolbar()->back_button()->isHidden());
+        QVERIFY(!w.toolbar()->new_folder_button()->isHidden());
+        QVERIFY(w.toolbar()->add_link_button()->isHidden());
+        QVERIFY(w.toolbar()->options_button()->isHidden());
+        QVERIFY(!w.current_folder());
+        QVERIFY(!(w.page() == Page::Folder));
     }
 
     void folder_grid_opens_folders()
     {
         MainWindow &w = fresh_window();
-        Q_EMIT w.folder_grid->folder_opened(CategoryId(KNOWN_ID));
-        QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
-        QCOMPARE(w.current_category_id, CategoryId(KNOWN_ID));
-        Q_EMIT w.folder_grid->folder_opened(std::nullopt);
-        QVERIFY(!w.current_category_id);
-        QVERIFY(w._viewing_folder);
+        Q_EMIT w.desktop_page()->grid()->folder_opened(CategoryId(KNOWN_ID));
+        QCOMPARE(w.page(), Page::Folder);
+        QCOMPARE(w.current_folder(), CategoryId(KNOWN_ID));
+        Q_EMIT w.desktop_page()->grid()->folder_opened(std::nullopt);
+        QVERIFY(!w.current_folder());
+        QVERIFY((w.page() == Page::Folder));
     }
 
     // Qt does not re-read a style sheet when an object name changes: the
@@ -196,12 +204,14 @@ private Q_SLOTS:
                         "QLabel#folderHeaderTitle { color: #c0d0e0; }");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const auto colour = [&] { return w.title_label->palette().color(QPalette::WindowText); };
+        const auto colour = [&] {
+            return w.toolbar()->title()->palette().color(QPalette::WindowText);
+        };
         QCOMPARE(colour(), QColor("#102030"));
 
         w.open_folder(std::nullopt);
         QCOMPARE(colour(), QColor("#c0d0e0"));
-        w.back_btn->click();
+        w.toolbar()->back_button()->click();
         QCOMPARE(colour(), QColor("#102030"));
     }
 
@@ -212,7 +222,7 @@ private Q_SLOTS:
         c.id = KNOWN_ID;
         c.name = QStringLiteral("Quarterly planning notes ").repeated(8); // 200 characters
         QCOMPARE(c.name.size(), 200);
-        w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
+        w.storage().change([&](LibraryRecords r) { r.categories.push_back(c); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int width = w.width();
@@ -224,10 +234,10 @@ private Q_SLOTS:
         // The right end of the toolbar stays in view; the title keeps the whole name.
         QPushButton *settings = settings_button(w);
         QVERIFY(settings->mapTo(&w, QPoint(settings->width(), 0)).x() <= width);
-        QVERIFY(w.title_label->width() < w.title_label->sizeHint().width());
-        QCOMPARE(w.title_label->text(), QStringLiteral("\U0001F4C1  ") + c.name);
+        QVERIFY(w.toolbar()->title()->width() < w.toolbar()->title()->sizeHint().width());
+        QCOMPARE(w.toolbar()->title()->text(), QStringLiteral("\U0001F4C1  ") + c.name);
 
-        w.back_btn->click();
+        w.toolbar()->back_button()->click();
         QCoreApplication::processEvents();
         QCOMPARE(w.width(), width);
     }
@@ -238,8 +248,8 @@ private Q_SLOTS:
         Category c;
         c.id = KNOWN_ID;
         c.name = QStringLiteral("Work");
-        w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
-        w.refresh_desktop();
+        w.storage().change([&](LibraryRecords r) { r.categories.push_back(c); });
+        w.desktop_page()->refresh();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const auto hint = [&w](const char *text) {
@@ -254,14 +264,15 @@ private Q_SLOTS:
 
         // Below the folders, lined up with the first, in the secondary text colour.
         QVERIFY(desktop->isVisible());
-        const QAbstractItemModel *model = w.folder_grid->model();
-        const QRect first = w.folder_grid->visualRect(model->index(0, 0));
-        const QRect last = w.folder_grid->visualRect(model->index(model->rowCount() - 1, 0));
-        QCOMPARE(desktop->parentWidget(), w.folder_grid->viewport());
+        const QAbstractItemModel *model = w.desktop_page()->grid()->model();
+        const QRect first = w.desktop_page()->grid()->visualRect(model->index(0, 0));
+        const QRect last =
+            w.desktop_page()->grid()->visualRect(model->index(model->rowCount() - 1, 0));
+        QCOMPARE(desktop->parentWidget(), w.desktop_page()->grid()->viewport());
         QVERIFY(desktop->y() > last.bottom());
         QCOMPARE(desktop->x() + desktop->contentsRect().left(), first.left());
         QCOMPARE(desktop->palette().color(QPalette::WindowText), QColor("#9ba0bd"));
-        w.storage.settings.insert(QStringLiteral("theme"), JsonValue(QStringLiteral("light")));
+        w.storage().settings.insert(QStringLiteral("theme"), JsonValue(QStringLiteral("light")));
         w.apply_theme();
         QCOMPARE(desktop->palette().color(QPalette::WindowText), QColor("#666c8a"));
 
@@ -274,8 +285,8 @@ private Q_SLOTS:
         link.id = QStringLiteral("aaaaaaaaaaaa");
         link.title = QStringLiteral("Docs");
         link.category_id = CategoryId(KNOWN_ID);
-        w.storage.change([&](LibraryRecords r) { r.links.push_back(link); });
-        w.refresh_folder_view();
+        w.storage().change([&](LibraryRecords r) { r.links.push_back(link); });
+        w.folder_page()->refresh();
         QVERIFY(folder->isVisible());
         w.open_folder(CategoryId(KNOWN_ID));
         QVERIFY(!folder->isVisible());
@@ -290,17 +301,18 @@ private Q_SLOTS:
             Category c;
             c.id = "aaaaaaaaaaaa";
             c.name = name;
-            w.storage.change([&](LibraryRecords r) { r.categories.push_back(c); });
+            w.storage().change([&](LibraryRecords r) { r.categories.push_back(c); });
             Link l;
             l.id = "bbbbbbbbbbbb";
             l.title = name;
-            w.storage.change([&](LibraryRecords r) { r.links.push_back(l); });
+            w.storage().change([&](LibraryRecords r) { r.links.push_back(l); });
         }
-        QCOMPARE(w._find_category(CategoryId("aaaaaaaaaaaa")), &w.storage.categories()[0]);
-        QCOMPARE(w._find_link("bbbbbbbbbbbb"), &w.storage.links()[0]);
-        QVERIFY(!w._find_category(std::nullopt));
-        QVERIFY(!w._find_category(CategoryId("bbbbbbbbbbbb")));
-        QVERIFY(!w._find_link("aaaaaaaaaaaa"));
+        QCOMPARE(find_category(w.storage().categories(), CategoryId("aaaaaaaaaaaa")),
+                 &w.storage().categories()[0]);
+        QCOMPARE(find_link(w.storage().links(), "bbbbbbbbbbbb"), &w.storage().links()[0]);
+        QVERIFY(!find_category(w.storage().categories(), std::nullopt));
+        QVERIFY(!find_category(w.storage().categories(), CategoryId("bbbbbbbbbbbb")));
+        QVERIFY(!find_link(w.storage().links(), "aaaaaaaaaaaa"));
     }
 
     void failed_save_warns_data()
@@ -313,13 +325,13 @@ private Q_SLOTS:
     {
         QFETCH(bool, settings);
         MainWindow &w = fresh_window();
-        const QString target = settings ? w.storage.settings_path() : w.storage.links_path();
+        const QString target = settings ? w.storage().settings_path() : w.storage().links_path();
         // A directory where the temporary file must go makes the write fail.
         QVERIFY(QDir().mkpath(target + ".tmp"));
 
         QString title, text;
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
-        const bool saved = settings ? w._save_settings_or_warn() : w._save_links_or_warn();
+        const bool saved = settings ? w.save_settings_or_warn() : w.save_links_or_warn();
         QVERIFY(!saved);
         QCOMPARE(title, QStringLiteral("Could not save"));
         QVERIFY2(text.contains(QDir::toNativeSeparators(target)) || text.contains(target),
@@ -339,13 +351,13 @@ private Q_SLOTS:
         QString title, text;
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
         // Two saves of one command: one notice, and only once the command is done.
-        const bool saved = w._save_links_or_warn() && w._save_settings_or_warn();
+        const bool saved = w.save_links_or_warn() && w.save_settings_or_warn();
         Storage::_sync_folder = saved_sync;
         QVERIFY(saved);
         QVERIFY(title.isEmpty());
         QTRY_COMPARE(title, QStringLiteral("Saved, not confirmed on disk"));
         QVERIFY2(text.contains(qt_error_string(EIO)), qPrintable(text));
-        QVERIFY(QFile::exists(w.storage.links_path()));
+        QVERIFY(QFile::exists(w.storage().links_path()));
     }
 
     // The program's own start: the folders show from the file's outline and
@@ -374,8 +386,8 @@ private Q_SLOTS:
     static QStringList folder_texts(const MainWindow &w)
     {
         QStringList out;
-        for (int i = 0; i < w.folder_grid->count(); ++i)
-            out << w.folder_grid->item(i)->text();
+        for (int i = 0; i < w.desktop_page()->grid()->count(); ++i)
+            out << w.desktop_page()->grid()->item(i)->text();
         return out;
     }
 
@@ -383,16 +395,16 @@ private Q_SLOTS:
     {
         MainWindow &w = window_reading_later();
         const QStringList shown = {"Base Folder\n1 link", "Work\n2 links", "Trash\n0 items"};
-        QVERIFY(w.storage.links_pending());
+        QVERIFY(w.storage().links_pending());
         QCOMPARE(folder_texts(w), shown);
 
         // Painting alone reads nothing; the read follows it, and the page
         // looks the same, pixel for pixel.
         const QImage first = w.grab().toImage();
-        QVERIFY(w.storage.links_pending());
+        QVERIFY(w.storage().links_pending());
         QCoreApplication::processEvents();
-        QVERIFY(!w.storage.links_pending());
-        QCOMPARE(w.storage.links().size(), std::size_t(3));
+        QVERIFY(!w.storage().links_pending());
+        QCOMPARE(w.storage().links().size(), std::size_t(3));
         QCOMPARE(folder_texts(w), shown);
         QCOMPARE(w.grab().toImage(), first);
     }
@@ -402,7 +414,7 @@ private Q_SLOTS:
         MainWindow &w = window_reading_later();
         // Another writer moves a link into "Work" between the outline and
         // the read: the page follows the file.
-        QFile file(w.storage.links_path());
+        QFile file(w.storage().links_path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(jq("{'categories': [{'id': 'w', 'name': 'Work', 'order': 0}],"
                       " 'links': [{'id': 'a', 'category_id': 'w'}, {'id': 'b', 'category_id': 'w'},"
@@ -410,7 +422,7 @@ private Q_SLOTS:
         file.close();
         w.grab();
         QCoreApplication::processEvents();
-        QVERIFY(!w.storage.links_pending());
+        QVERIFY(!w.storage().links_pending());
         QTRY_COMPARE(folder_texts(w),
                      QStringList({"Base Folder\n0 links", "Work\n3 links", "Trash\n0 items"}));
     }
@@ -419,23 +431,23 @@ private Q_SLOTS:
     {
         MainWindow &w = window_reading_later();
         w.show();
-        QVERIFY(w.storage.links_pending());
+        QVERIFY(w.storage().links_pending());
         // Return on "Work" before anything was painted opens it whole.
-        w.folder_grid->setCurrentItem(w.folder_grid->item(1));
-        QTest::keyClick(w.folder_grid, Qt::Key_Return);
-        QVERIFY(!w.storage.links_pending());
-        QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
-        QCOMPARE(w.current_category_id, CategoryId(QStringLiteral("w")));
-        QVERIFY(w.link_canvas->tile(QStringLiteral("a")) &&
-                w.link_canvas->tile(QStringLiteral("b")));
+        w.desktop_page()->grid()->setCurrentItem(w.desktop_page()->grid()->item(1));
+        QTest::keyClick(w.desktop_page()->grid(), Qt::Key_Return);
+        QVERIFY(!w.storage().links_pending());
+        QCOMPARE(w.page(), Page::Folder);
+        QCOMPARE(w.current_folder(), CategoryId(QStringLiteral("w")));
+        QVERIFY(w.folder_page()->canvas()->tile(QStringLiteral("a")) &&
+                w.folder_page()->canvas()->tile(QStringLiteral("b")));
 
         // So does a key in the search field: its search sees every link.
         MainWindow &w2 = window_reading_later();
         w2.show();
-        QTest::keyClick(w2.search_box, 'o');
-        QTRY_COMPARE(w2.stack->currentIndex(), PAGE_SEARCH);
-        QTRY_COMPARE(w2.search_grid->count(), 2);
-        QVERIFY(!w2.storage.links_pending());
+        QTest::keyClick(w2.toolbar()->search_field(), 'o');
+        QTRY_COMPARE(w2.page(), Page::Search);
+        QTRY_COMPARE(w2.search_page()->grid()->count(), 2);
+        QVERIFY(!w2.storage().links_pending());
     }
 
     void startup_notices()
@@ -447,7 +459,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{ not json");
         });
-        const QString kept = w.storage.unreadable_backup_path();
+        const QString kept = w.storage().unreadable_backup_path();
         QVERIFY(!kept.isEmpty());
         QString title, text;
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
@@ -461,7 +473,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[]");
         });
-        const QString kept_settings = w1.storage.unreadable_settings_backup_path();
+        const QString kept_settings = w1.storage().unreadable_settings_backup_path();
         QVERIFY(kept_settings.contains("settings.json.unreadable-"));
         text.clear();
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
@@ -475,12 +487,13 @@ private Q_SLOTS:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             qputenv("XDG_DATA_HOME", QFile::encodeName(home->filePath("file/below")));
         });
-        QVERIFY(!w2.storage.data_dir_ok());
-        QCOMPARE(w2.stack->currentIndex(), PAGE_DESKTOP);
+        QVERIFY(!w2.storage().data_dir_ok());
+        QCOMPARE(w2.page(), Page::Desktop);
         text.clear();
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
         w2.show_startup_notices();
-        QVERIFY2(text.contains(QDir::toNativeSeparators(w2.storage.data_dir())), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(w2.storage().data_dir())),
+                 qPrintable(text));
     }
 };
 

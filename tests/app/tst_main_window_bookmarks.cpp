@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(seen.texts.at(0),
                  QStringLiteral("Added 5 links and 4 new folders.\n\nSkipped 5 links:\n\u2022 5 "
                                 "not web links (javascript:, place:, file: and the like)"));
-        QCOMPARE(w->storage.links().size(), size_t(5));
+        QCOMPARE(w->storage().links().size(), size_t(5));
         QVERIFY(read_file(links_path()).contains("https://git-scm.com/"));
     }
 
@@ -149,12 +149,12 @@ private Q_SLOTS:
         auto w = make_window();
         Category work;
         work.name = QStringLiteral("Work");
-        w->storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
+        w->storage().change([&](LibraryRecords r) { r.categories.push_back(work); });
         Link link;
         link.title = QStringLiteral("A & B");
         link.url = QStringLiteral("https://a.example.com/");
         link.category_id = work.id;
-        w->storage.change([&](LibraryRecords r) { r.links.push_back(link); });
+        w->storage().change([&](LibraryRecords r) { r.links.push_back(link); });
 
         const QString path = home->filePath(QStringLiteral("out.html"));
         FileDialogSeen dialog;
@@ -202,7 +202,7 @@ private Q_SLOTS:
         with_boxes(seen, [&] { w->on_import_bookmarks(path); });
         QCOMPARE(seen.titles, QStringList{title});
         QVERIFY2(seen.texts.at(0).startsWith(text_start), qPrintable(seen.texts.at(0)));
-        QVERIFY(w->storage.links().empty());
+        QVERIFY(w->storage().links().empty());
         QVERIFY(!QFile::exists(links_path()));
     }
 
@@ -215,7 +215,7 @@ private Q_SLOTS:
             w->on_import_bookmarks(test_data_path(QStringLiteral("bookmarks/chromium.html")));
         });
         QCOMPARE(seen.titles, QStringList{QStringLiteral("Could not save")});
-        QCOMPARE(w->storage.links().size(), size_t(3));
+        QCOMPARE(w->storage().links().size(), size_t(3));
     }
 };
 

@@ -4,11 +4,15 @@
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
+#include "pages/search_page.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "support/test_paths.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -292,9 +296,9 @@ QJsonObject TestMainWindowCommands::saved_folder(const QString &id) const
 
 void TestMainWindowCommands::start_search(const QString &query)
 {
-    win_->search_box->setText(query);
-    QCOMPARE(win_->stack->currentIndex(), PAGE_SEARCH);
-    QTRY_VERIFY(!win_->_search_timer->isActive());
+    win_->toolbar()->search_field()->setText(query);
+    QCOMPARE(win_->page(), Page::Search);
+    QTRY_VERIFY(!win_->search_page()->debounce()->isActive());
 }
 
 // --- link commands ----------------------------------------------------------
@@ -325,7 +329,7 @@ void TestMainWindowCommands::add_link_order()
     QString window_title;
     save_next_link_dialog(QStringLiteral(" New "), QStringLiteral("new.test"),
                           QStringLiteral(" two\nlines "), false, &window_title);
-    win.add_link_btn->click();
+    win.toolbar()->add_link_button()->click();
     QCOMPARE(window_title, QStringLiteral("Add Link"));
 
     const QJsonArray links = saved().value(QLatin1String("links")).toArray();
@@ -343,14 +347,14 @@ void TestMainWindowCommands::add_link_order()
     const QString id = added.value(QLatin1String("id")).toString();
     QVERIFY(!id.isEmpty());
     // The folder page shows the new tile at once.
-    QVERIFY(win.link_canvas->tile(id));
+    QVERIFY(win.folder_page()->canvas()->tile(id));
 
     // A cancelled dialog adds nothing.
     const QByteArray before = raw_file();
     close_next_modal_rejected();
-    win.add_link_btn->click();
+    win.toolbar()->add_link_button()->click();
     QCOMPARE(raw_file(), before);
-    QCOMPARE(win.storage.links().size(), std::size_t(5));
+    QCOMPARE(win.storage().links().size(), std::size_t(5));
 }
 
 void TestMainWindowCommands::edit_keeps_identity_data()
@@ -371,16 +375,16 @@ void TestMainWindowCommands::edit_keeps_identity()
     win.open_folder(QStringLiteral("work"));
     if (from_search) {
         start_search(QStringLiteral("findme"));
-        QCOMPARE(item_ids(win.search_grid, LINK_ID_ROLE).size(), 2);
+        QCOMPARE(item_ids(win.search_page()->grid(), LINK_ID_ROLE).size(), 2);
     }
 
     QString window_title;
     save_next_link_dialog(QStringLiteral("Renamed"), QStringLiteral("http://changed.test"),
                           QString(), false, &window_title);
     if (from_search)
-        Q_EMIT win.search_grid->edit_requested(QStringLiteral("e1"));
+        Q_EMIT win.search_page()->grid()->edit_requested(QStringLiteral("e1"));
     else
-        Q_EMIT win.link_canvas->edit_requested(QStringLiteral("e1"));
+        Q_EMIT win.folder_page()->canvas()->edit_requested(QStringLiteral("e1"));
     QCOMPARE(window_title, QStringLiteral("Edit Link"));
 
     const QJsonObject s = saved_link(QStringLiteral("e1"));
@@ -396,9 +400,10 @@ void TestMainWindowCommands::edit_keeps_identity()
 
     // The search runs again at once: the edited link no longer matches.
     if (from_search)
-        QCOMPARE(item_ids(win.search_grid, LINK_ID_ROLE), QStringList{QStringLiteral("e2")});
+        QCOMPARE(item_ids(win.search_page()->grid(), LINK_ID_ROLE),
+                 QStringList{QStringLiteral("e2")});
     else
-        QCOMPARE(win.stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(win.page(), Page::Folder);
 
     // Unknown ids are ignored without a dialog.
     const QByteArray before = raw_file();
@@ -435,23 +440,24 @@ void TestMainWindowCommands::delete_link_asks()
 
     BoxRecorder boxes(yes ? QMessageBox::Yes : QMessageBox::No);
     if (from_search)
-        Q_EMIT win.search_grid->delete_requested(QStringLiteral("d1"));
+        Q_EMIT win.search_page()->grid()->delete_requested(QStringLiteral("d1"));
     else
-        Q_EMIT win.link_canvas->delete_requested(QStringLiteral("d1"));
+        Q_EMIT win.folder_page()->canvas()->delete_requested(QStringLiteral("d1"));
 
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Delete Link")});
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Move '%1' to the Trash?").arg(title)});
     if (!yes) {
         QCOMPARE(raw_file(), before);
-        QVERIFY(win.link_canvas->tile(QStringLiteral("d1")));
+        QVERIFY(win.folder_page()->canvas()->tile(QStringLiteral("d1")));
         return;
     }
     QVERIFY(saved_link(QStringLiteral("d1")).isEmpty());
     QVERIFY(!saved_link(QStringLiteral("d2")).isEmpty());
     if (from_search)
-        QCOMPARE(item_ids(win.search_grid, LINK_ID_ROLE), QStringList{QStringLiteral("d2")});
+        QCOMPARE(item_ids(win.search_page()->grid(), LINK_ID_ROLE),
+                 QStringList{QStringLiteral("d2")});
     else
-        QVERIFY(!win.link_canvas->tile(QStringLiteral("d1")));
+        QVERIFY(!win.folder_page()->canvas()->tile(QStringLiteral("d1")));
 }
 
 void TestMainWindowCommands::move_link_data()
@@ -498,7 +504,7 @@ void TestMainWindowCommands::move_link()
         links.push_back(make_link("lost", "x lost", "gone", 0, 9, 9));
     }
     auto &win = open_window(folders, links);
-    const CategoryId source = win._find_link(link)->category_id;
+    const CategoryId source = find_link(win.storage().links(), link)->category_id;
     win.open_folder(source);
     if (from_search)
         start_search(QStringLiteral("x "));
@@ -509,9 +515,9 @@ void TestMainWindowCommands::move_link()
     QStringList seen;
     choose_next_menu_entry(QString(choose).replace(QLatin1Char('&'), QLatin1String("&&")), &seen);
     if (from_search)
-        Q_EMIT win.search_grid->move_to_requested(link);
+        Q_EMIT win.search_page()->grid()->move_to_requested(link);
     else
-        Q_EMIT win.link_canvas->move_to_requested(link);
+        Q_EMIT win.folder_page()->canvas()->move_to_requested(link);
     for (QString &entry : seen)
         entry.replace(QLatin1String("&&"), QLatin1String("&"));
     QCOMPARE(seen, QStringList{QStringLiteral("Move to folder")} + entries);
@@ -532,9 +538,9 @@ void TestMainWindowCommands::move_link()
     QCOMPARE(s.value(QLatin1String("x")), old.value(QLatin1String("x")));
     QCOMPARE(s.value(QLatin1String("y")), old.value(QLatin1String("y")));
     if (from_search)
-        QCOMPARE(win.stack->currentIndex(), PAGE_SEARCH);
+        QCOMPARE(win.page(), Page::Search);
     else
-        QVERIFY(!win.link_canvas->tile(link)); // gone from the source folder's page
+        QVERIFY(!win.folder_page()->canvas()->tile(link)); // gone from the source folder's page
 }
 
 void TestMainWindowCommands::move_menu_at_tile_or_pointer_data()
@@ -558,7 +564,7 @@ void TestMainWindowCommands::move_menu_at_tile_or_pointer()
         open_window({make_folder("a", "A", 0)}, {make_link("l", "Link", std::nullopt, 0, 1, 1)});
     QVERIFY(QTest::qWaitForWindowExposed(&win));
     win.open_folder(std::nullopt);
-    const QWidget *tile = win.link_canvas->tile(QStringLiteral("l"));
+    const QWidget *tile = win.folder_page()->canvas()->tile(QStringLiteral("l"));
     QVERIFY(tile);
     const QPoint tile_centre = tile->mapToGlobal(tile->rect().center());
     QPoint pointer = win.mapToGlobal(QPoint(win.width() / 2, win.height() / 3));
@@ -579,9 +585,9 @@ void TestMainWindowCommands::move_menu_at_tile_or_pointer()
         w->close();
     });
     if (from_search)
-        Q_EMIT win.search_grid->move_to_requested(QStringLiteral("l"));
+        Q_EMIT win.search_page()->grid()->move_to_requested(QStringLiteral("l"));
     else
-        Q_EMIT win.link_canvas->move_to_requested(QStringLiteral("l"));
+        Q_EMIT win.folder_page()->canvas()->move_to_requested(QStringLiteral("l"));
     QCOMPARE(heading, QStringLiteral("Move to folder"));
     QCOMPARE(menu_at, at_pointer ? pointer : tile_centre);
 }
@@ -618,11 +624,11 @@ void TestMainWindowCommands::browser_gets_one_argument()
     QVERIFY(QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString log = tmp_->filePath(QStringLiteral("browser.log"));
     qputenv("FAKE_BROWSER_LOG", QFile::encodeName(log));
-    win.storage.settings.insert(QStringLiteral("browser"), browser);
+    win.storage().settings.insert(QStringLiteral("browser"), browser);
 
     QDir::setCurrent(tmp_->path()); // where a shell would leave its traces
     BoxRecorder boxes;
-    Q_EMIT win.link_canvas->item_opened(QStringLiteral("o1"));
+    Q_EMIT win.folder_page()->canvas()->item_opened(QStringLiteral("o1"));
 
     QTRY_VERIFY(QFile::exists(log));
     QFile file(log);
@@ -635,7 +641,7 @@ void TestMainWindowCommands::browser_gets_one_argument()
     QVERIFY(sink_.urls.isEmpty());
     QVERIFY(!QFile::exists(tmp_->filePath(QStringLiteral("pwned"))));
     // The stored link is not rewritten.
-    QCOMPARE(win._find_link(QStringLiteral("o1"))->url, stored);
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("o1"))->url, stored);
 }
 
 void TestMainWindowCommands::browser_fallback_data()
@@ -671,15 +677,15 @@ void TestMainWindowCommands::browser_fallback()
         QVERIFY(QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner));
         setting = plain;
     }
-    win.storage.settings.insert(QStringLiteral("browser"), setting);
+    win.storage().settings.insert(QStringLiteral("browser"), setting);
 
     BoxRecorder boxes;
-    Q_EMIT win.link_canvas->item_opened(QStringLiteral("o1"));
+    Q_EMIT win.folder_page()->canvas()->item_opened(QStringLiteral("o1"));
 
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Browser not found")});
     QCOMPARE(boxes.texts, QStringList{text});
     QCOMPARE(sink_.urls, QList<QUrl>{QUrl(QStringLiteral("https://o1.test/"))});
-    QCOMPARE(win.storage.settings.value(u"browser"), setting);
+    QCOMPARE(win.storage().settings.value(u"browser"), setting);
 }
 
 void TestMainWindowCommands::default_browser_data()
@@ -712,13 +718,13 @@ void TestMainWindowCommands::default_browser()
     link.url = stored;
     auto &win = open_window({}, {link});
     if (setting == QLatin1String("<absent>"))
-        win.storage.settings.remove(u"browser");
+        win.storage().settings.remove(u"browser");
     else
-        win.storage.settings.insert(QStringLiteral("browser"), setting);
+        win.storage().settings.insert(QStringLiteral("browser"), setting);
 
     BoxRecorder boxes;
     start_search(QStringLiteral("open"));
-    Q_EMIT win.search_grid->item_opened(QStringLiteral("o1"));
+    Q_EMIT win.search_page()->grid()->item_opened(QStringLiteral("o1"));
     QCoreApplication::processEvents();
 
     QVERIFY(boxes.titles.isEmpty());
@@ -768,7 +774,7 @@ void TestMainWindowCommands::name_rules()
     auto &win = open_window(folders, {});
     const CategoryId exclude_id =
         exclude < 0 ? std::nullopt : CategoryId(QStringLiteral("f%1").arg(exclude));
-    QCOMPARE(win._category_name_taken(name, exclude_id), taken);
+    QCOMPARE(folder_name_taken(win.storage().categories(), name, exclude_id), taken);
 }
 
 void TestMainWindowCommands::new_folder_data()
@@ -802,7 +808,7 @@ void TestMainWindowCommands::new_folder()
     QString window_title;
     BoxRecorder boxes;
     save_next_category_dialog(typed, &window_title);
-    win.new_category_btn->click();
+    win.toolbar()->new_folder_button()->click();
     QCOMPARE(window_title, QStringLiteral("New Folder"));
 
     if (!warning.isEmpty()) {
@@ -817,7 +823,7 @@ void TestMainWindowCommands::new_folder()
     const QJsonObject made = folders.last().toObject();
     QCOMPARE(made.value(QLatin1String("name")).toString(), typed.trimmed());
     QCOMPARE(made.value(QLatin1String("order")).toInteger(), order);
-    QVERIFY(item_ids(win.folder_grid, CATEGORY_ID_ROLE)
+    QVERIFY(item_ids(win.desktop_page()->grid(), CATEGORY_ID_ROLE)
                 .contains(made.value(QLatin1String("id")).toString()));
 }
 
@@ -852,7 +858,7 @@ void TestMainWindowCommands::rename_folder()
                             {make_link("l", "L", "w", 4, 2, 3)});
     const bool pair = typed == QLatin1String("dup");
     const QString id = pair ? QStringLiteral("d1") : QStringLiteral("w");
-    const QString old_name = win._find_category(id)->name;
+    const QString old_name = find_category(win.storage().categories(), id)->name;
     const QByteArray before = raw_file();
 
     QString window_title, selected;
@@ -879,12 +885,12 @@ void TestMainWindowCommands::rename_folder()
             menu->setActiveAction(menu->actions().first());
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        win.folder_menu_btn->click();
+        win.toolbar()->options_button()->click();
         QCOMPARE(entries, (QStringList{"Rename", "Export folder...", "---", "Delete Folder", "---",
                                        "Undo", "Redo"}));
     } else {
         answer_dialog();
-        Q_EMIT win.folder_grid->rename_requested(id);
+        Q_EMIT win.desktop_page()->grid()->rename_requested(id);
     }
 
     if (typed == QLatin1String("<cancel>")) {
@@ -905,10 +911,11 @@ void TestMainWindowCommands::rename_folder()
     QCOMPARE(s.value(QLatin1String("order")).toInteger(), 0);
     QCOMPARE(saved_link(QStringLiteral("l")).value(QLatin1String("category_id")).toString(), id);
     if (via_options) {
-        QCOMPARE(win.title_label->text(), QStringLiteral("\U0001F4C1  ") + typed.trimmed());
-        QCOMPARE(win.stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(win.toolbar()->title()->text(), QStringLiteral("\U0001F4C1  ") + typed.trimmed());
+        QCOMPARE(win.page(), Page::Folder);
     }
-    QVERIFY(item_texts(win.folder_grid).join('|').contains(typed.trimmed() + "\n1 link"));
+    QVERIFY(
+        item_texts(win.desktop_page()->grid()).join('|').contains(typed.trimmed() + "\n1 link"));
 }
 
 void TestMainWindowCommands::delete_folder_data()
@@ -935,9 +942,9 @@ void TestMainWindowCommands::delete_folder()
     if (via_options) {
         win.open_folder(QStringLiteral("g"));
         choose_next_menu_entry(QStringLiteral("Delete Folder"));
-        win.folder_menu_btn->click();
+        win.toolbar()->options_button()->click();
     } else {
-        Q_EMIT win.folder_grid->delete_requested(QStringLiteral("g"));
+        Q_EMIT win.desktop_page()->grid()->delete_requested(QStringLiteral("g"));
     }
 
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Delete Folder")});
@@ -951,21 +958,22 @@ void TestMainWindowCommands::delete_folder()
     QVERIFY(saved_folder(QStringLiteral("g")).isEmpty());
     QVERIFY(saved_link(QStringLiteral("in")).isEmpty());
     QCOMPARE(saved_folder(QStringLiteral("c")).value(QLatin1String("order")).toInteger(), 2);
-    QCOMPARE(win.trash.items.size(), size_t(1));
-    QCOMPARE(win.trash.items[0].links.size(), size_t(1));
+    QCOMPARE(win.trash().items.size(), size_t(1));
+    QCOMPARE(win.trash().items[0].links.size(), size_t(1));
 
-    QCOMPARE(win.stack->currentIndex(), PAGE_DESKTOP);
-    QVERIFY(!win._viewing_folder);
-    QVERIFY(!win.current_category_id);
-    QCOMPARE(item_texts(win.folder_grid), (QStringList{"Base Folder\n1 link", "Alpha\n0 links",
-                                                       "Gamma\n0 links", "Trash\n1 item"}));
+    QCOMPARE(win.page(), Page::Desktop);
+    QVERIFY(!(win.page() == Page::Folder));
+    QVERIFY(!win.current_folder());
+    QCOMPARE(
+        item_texts(win.desktop_page()->grid()),
+        (QStringList{"Base Folder\n1 link", "Alpha\n0 links", "Gamma\n0 links", "Trash\n1 item"}));
 }
 
 void TestMainWindowCommands::options_menu_not_for_base_folder()
 {
     auto &win = open_window({make_folder("a", "Alpha", 0)}, {});
     win.open_folder(std::nullopt);
-    QVERIFY(win.folder_menu_btn->isHidden());
+    QVERIFY(win.toolbar()->options_button()->isHidden());
 
     bool popped = false;
     QTimer::singleShot(0, [&] {
@@ -974,14 +982,14 @@ void TestMainWindowCommands::options_menu_not_for_base_folder()
             popup->close();
         }
     });
-    win._show_folder_menu();
+    win.show_folder_menu();
     QCoreApplication::processEvents();
     QVERIFY(!popped);
 
     // Moving out of the Base Folder is possible once a folder exists, but
     // not without one.
-    win.storage.change([&](LibraryRecords r) { r.categories.clear(); });
-    win.storage.change(
+    win.storage().change([&](LibraryRecords r) { r.categories.clear(); });
+    win.storage().change(
         [&](LibraryRecords r) { r.links.push_back(make_link("b", "B", std::nullopt, 0)); });
     BoxRecorder boxes;
     win.on_move_link(QStringLiteral("b"));
@@ -1019,33 +1027,41 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
     std::function<bool()> kept; // the change, as it must stand in memory
     if (command == QLatin1String("add link")) {
         save_next_link_dialog(QStringLiteral("Three"), QStringLiteral("three.test"));
-        win.add_link_btn->click();
+        win.toolbar()->add_link_button()->click();
         kept = [&] {
-            return win.storage.links().size() == 3 && win.storage.links()[2].title == "Three";
+            return win.storage().links().size() == 3 && win.storage().links()[2].title == "Three";
         };
     } else if (command == QLatin1String("edit link")) {
         save_next_link_dialog(QStringLiteral("Edited"), QStringLiteral("e.test"));
         win.on_edit_link(QStringLiteral("l1"));
-        kept = [&] { return win._find_link(QStringLiteral("l1"))->title == "Edited"; };
+        kept = [&] {
+            return find_link(win.storage().links(), QStringLiteral("l1"))->title == "Edited";
+        };
     } else if (command == QLatin1String("move link")) {
         choose_next_menu_entry(FOLDER + QStringLiteral("Other"));
         win.on_move_link(QStringLiteral("l1"));
-        kept = [&] { return win._find_link(QStringLiteral("l1"))->category_id == QString("g"); };
+        kept = [&] {
+            return find_link(win.storage().links(), QStringLiteral("l1"))->category_id ==
+                   QString("g");
+        };
     } else if (command == QLatin1String("delete link")) {
         win.on_delete_link(QStringLiteral("l1"));
-        kept = [&] { return !win._find_link(QStringLiteral("l1")); };
+        kept = [&] { return !find_link(win.storage().links(), QStringLiteral("l1")); };
     } else if (command == QLatin1String("new folder")) {
         win.show_desktop();
         save_next_category_dialog(QStringLiteral("Third"));
         win.on_new_category();
-        kept = [&] { return win.storage.categories().size() == 3; };
+        kept = [&] { return win.storage().categories().size() == 3; };
     } else if (command == QLatin1String("rename folder")) {
         save_next_category_dialog(QStringLiteral("Renamed"));
         win.on_rename_category(QStringLiteral("f"));
-        kept = [&] { return win._find_category(QStringLiteral("f"))->name == "Renamed"; };
+        kept = [&] {
+            return find_category(win.storage().categories(), QStringLiteral("f"))->name ==
+                   "Renamed";
+        };
     } else {
         win.on_delete_category(QStringLiteral("f"));
-        kept = [&] { return !win._find_category(QStringLiteral("f")); };
+        kept = [&] { return !find_category(win.storage().categories(), QStringLiteral("f")); };
     }
 
     // Told once; the change stays in memory and the file as it was, and the
@@ -1054,7 +1070,7 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
     QVERIFY(boxes.texts.last().contains(QStringLiteral("links.json")));
     QVERIFY(kept());
     QCOMPARE(raw_file(), before);
-    const QStringList folders = item_texts(win.folder_grid);
+    const QStringList folders = item_texts(win.desktop_page()->grid());
     const auto shows_folder = [&folders](const QString &name) {
         for (const QString &text : folders) {
             if (text == name || text.startsWith(name + QLatin1Char('\n')))
@@ -1063,19 +1079,20 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
         return false;
     };
     if (command == QLatin1String("add link")) {
-        QVERIFY(win.link_canvas->tile(win.storage.links()[2].id));
+        QVERIFY(win.folder_page()->canvas()->tile(win.storage().links()[2].id));
     } else if (command == QLatin1String("edit link")) {
-        QCOMPARE(win.link_canvas->tile(QStringLiteral("l1"))->text(), QStringLiteral("Edited"));
+        QCOMPARE(win.folder_page()->canvas()->tile(QStringLiteral("l1"))->text(),
+                 QStringLiteral("Edited"));
     } else if (command == QLatin1String("move link") || command == QLatin1String("delete link")) {
-        QVERIFY(!win.link_canvas->tile(QStringLiteral("l1")));
-        QVERIFY(win.link_canvas->tile(QStringLiteral("l2")));
+        QVERIFY(!win.folder_page()->canvas()->tile(QStringLiteral("l1")));
+        QVERIFY(win.folder_page()->canvas()->tile(QStringLiteral("l2")));
     } else if (command == QLatin1String("new folder")) {
         QVERIFY(shows_folder(QStringLiteral("Third")));
     } else if (command == QLatin1String("rename folder")) {
-        QCOMPARE(win.title_label->text(), QStringLiteral("\U0001F4C1  Renamed"));
+        QCOMPARE(win.toolbar()->title()->text(), QStringLiteral("\U0001F4C1  Renamed"));
         QVERIFY(shows_folder(QStringLiteral("Renamed")));
     } else {
-        QCOMPARE(win.stack->currentIndex(), PAGE_DESKTOP);
+        QCOMPARE(win.page(), Page::Desktop);
         QVERIFY(!shows_folder(QStringLiteral("Folder")));
     }
 
@@ -1087,14 +1104,14 @@ void TestMainWindowCommands::failed_save_is_told_and_kept()
     QCOMPARE(saved_folder(QStringLiteral("g")).value(QLatin1String("name")).toString(),
              QStringLiteral("Later"));
     Storage reread(data_dir());
-    QCOMPARE(reread.links().size(), win.storage.links().size());
-    QCOMPARE(reread.categories().size(), win.storage.categories().size());
-    for (const Link &l : win.storage.links()) {
+    QCOMPARE(reread.links().size(), win.storage().links().size());
+    QCOMPARE(reread.categories().size(), win.storage().categories().size());
+    for (const Link &l : win.storage().links()) {
         const QJsonObject s = saved_link(l.id);
         QCOMPARE(s.value(QLatin1String("title")).toString(), l.title);
         QCOMPARE(s.value(QLatin1String("category_id")).toString(), l.category_id.value_or(""));
     }
-    for (const Category &c : win.storage.categories())
+    for (const Category &c : win.storage().categories())
         QCOMPARE(saved_folder(c.id).value(QLatin1String("name")).toString(), c.name);
 }
 

@@ -2,9 +2,13 @@
 // file manager sends, delivered to a shown main window.
 
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
+#include "pages/search_page.h"
 #include "support/test_paths.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -86,8 +90,8 @@ private:
     QStringList added(size_t before)
     {
         QStringList out;
-        for (size_t i = before; i < w->storage.links().size(); ++i) {
-            const Link &l = w->storage.links()[i];
+        for (size_t i = before; i < w->storage().links().size(); ++i) {
+            const Link &l = w->storage().links()[i];
             QString line =
                 QStringLiteral("%1 <%2> %3")
                     .arg(l.title, l.url,
@@ -103,14 +107,14 @@ private:
     {
         const QPoint centre =
             DesktopCanvas::_cell_to_pixel(column, row) + QPoint(TILE_W / 2, TILE_H / 2);
-        return w->link_canvas->mapTo(w.get(), centre);
+        return w->folder_page()->canvas()->mapTo(w.get(), centre);
     }
 
     QPoint on_folder_item(int row)
     {
-        QAbstractItemModel *model = w->folder_grid->model();
-        const QRect rect = w->folder_grid->visualRect(model->index(row, 0));
-        return w->folder_grid->viewport()->mapTo(w.get(), rect.center());
+        QAbstractItemModel *model = w->desktop_page()->grid()->model();
+        const QRect rect = w->desktop_page()->grid()->visualRect(model->index(row, 0));
+        return w->desktop_page()->grid()->viewport()->mapTo(w.get(), rect.center());
     }
 
 private Q_SLOTS:
@@ -130,15 +134,15 @@ private Q_SLOTS:
         Category work;
         work.name = QStringLiteral("Work");
         work_id = work.id;
-        w->storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
+        w->storage().change([&](LibraryRecords r) { r.categories.push_back(work); });
         Link there;
         there.title = QStringLiteral("There");
         there.url = QStringLiteral("https://there.example/");
         there.category_id = work.id;
         there.x = GridCoord::from_int(0);
         there.y = GridCoord::from_int(0);
-        w->storage.change([&](LibraryRecords r) { r.links.push_back(there); });
-        QVERIFY(w->storage.save_links());
+        w->storage().change([&](LibraryRecords r) { r.links.push_back(there); });
+        QVERIFY(w->storage().save_links());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         w->show_desktop();
@@ -204,16 +208,17 @@ private Q_SLOTS:
         } else if (where.startsWith(QLatin1String("folder:"))) {
             pos = on_folder_item(where.mid(7).toInt());
         } else if (where == QLatin1String("desktop-empty")) {
-            pos = w->folder_grid->viewport()->mapTo(
-                w.get(), w->folder_grid->viewport()->rect().bottomRight() - QPoint(5, 5));
+            pos = w->desktop_page()->grid()->viewport()->mapTo(
+                w.get(),
+                w->desktop_page()->grid()->viewport()->rect().bottomRight() - QPoint(5, 5));
         } else {
-            w->search_box->setText(QStringLiteral("there"));
-            pos = w->stack->mapTo(w.get(), w->stack->rect().center());
+            w->toolbar()->search_field()->setText(QStringLiteral("there"));
+            pos = w->search_page()->mapTo(w.get(), w->search_page()->rect().center());
         }
 
         auto mime = std::make_unique<QMimeData>();
         mime->setData(format, payload);
-        const size_t before = w->storage.links().size();
+        const size_t before = w->storage().links().size();
         QStringList boxes;
         bool accepted = false;
         with_boxes(boxes, true, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
@@ -222,10 +227,10 @@ private Q_SLOTS:
         QCOMPARE(added(before), links);
         if (!links.isEmpty()) {
             // Saved at once, and the open page shows the new tiles.
-            Storage reloaded(w->storage.data_dir());
-            QCOMPARE(reloaded.links().size(), w->storage.links().size());
-            if (w->_viewing_folder)
-                QVERIFY(w->link_canvas->tile(w->storage.links().back().id));
+            Storage reloaded(w->storage().data_dir());
+            QCOMPARE(reloaded.links().size(), w->storage().links().size());
+            if ((w->page() == Page::Folder))
+                QVERIFY(w->folder_page()->canvas()->tile(w->storage().links().back().id));
         }
     }
 
@@ -261,7 +266,8 @@ private Q_SLOTS:
         auto mime = std::make_unique<QMimeData>();
         mime->setUrls({QUrl::fromLocalFile(test_data_path(fixture))});
         // Anywhere on the window, the toolbar included.
-        const QPoint pos = w->title_label->mapTo(w.get(), w->title_label->rect().center());
+        const QPoint pos =
+            w->toolbar()->title()->mapTo(w.get(), w->toolbar()->title()->rect().center());
         QStringList seen;
         bool accepted = false;
         with_boxes(seen, yes, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
@@ -270,10 +276,10 @@ private Q_SLOTS:
             QCOMPARE(seen.size(), 2);
             QCOMPARE(seen.first(), boxes.first());
             QVERIFY(seen.last().startsWith(QLatin1String("Import complete: Added ")));
-            QVERIFY(w->storage.links().size() > 1);
+            QVERIFY(w->storage().links().size() > 1);
         } else {
             QCOMPARE(seen, boxes);
-            QCOMPARE(w->storage.links().size(), size_t(links_after));
+            QCOMPARE(w->storage().links().size(), size_t(links_after));
         }
     }
 };

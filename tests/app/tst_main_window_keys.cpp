@@ -1,9 +1,13 @@
 // The keyboard on a shown main window: real key clicks for every shortcut.
 
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
+#include "pages/search_page.h"
 #include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,23 +69,23 @@ private:
 
     QString selected_letter() const
     {
-        const auto &sel = w->link_canvas->_selected_id;
+        const auto &sel = w->folder_page()->canvas()->_selected_id;
         return sel ? tile_ids.key(*sel) : QStringLiteral("-");
     }
 
     void open_work_folder()
     {
         w->open_folder(work_id);
-        QVERIFY(w->link_canvas->hasFocus());
+        QVERIFY(w->folder_page()->canvas()->hasFocus());
     }
 
     void search_for_alpha()
     {
-        w->search_box->setFocus();
-        QTest::keyClicks(w->search_box, QStringLiteral("alpha"));
-        QTRY_COMPARE(w->search_grid->count(), 1);
+        w->toolbar()->search_field()->setFocus();
+        QTest::keyClicks(w->toolbar()->search_field(), QStringLiteral("alpha"));
+        QTRY_COMPARE(w->search_page()->grid()->count(), 1);
         key(Qt::Key_Down);
-        QVERIFY(w->search_grid->hasFocus());
+        QVERIFY(w->search_page()->grid()->hasFocus());
     }
 
 private Q_SLOTS:
@@ -104,7 +108,7 @@ private Q_SLOTS:
         Category work;
         work.name = QStringLiteral("Work");
         work_id = work.id;
-        w->storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
+        w->storage().change([&](LibraryRecords r) { r.categories.push_back(work); });
         // A(0,0) B(3,0) C(1,1) D(0,3) E(4,4)
         const struct
         {
@@ -121,13 +125,13 @@ private Q_SLOTS:
             l.x = GridCoord::from_int(c.column);
             l.y = GridCoord::from_int(c.row);
             tile_ids.insert(QLatin1String(c.letter), l.id);
-            w->storage.change([&](LibraryRecords r) { r.links.push_back(l); });
+            w->storage().change([&](LibraryRecords r) { r.links.push_back(l); });
         }
         Link alpha;
         alpha.title = QStringLiteral("Alpha");
         alpha.url = QStringLiteral("https://alpha.example/");
-        w->storage.change([&](LibraryRecords r) { r.links.push_back(alpha); });
-        QVERIFY(w->storage.save_links());
+        w->storage().change([&](LibraryRecords r) { r.links.push_back(alpha); });
+        QVERIFY(w->storage().save_links());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QApplication::setActiveWindow(w.get());
@@ -158,10 +162,10 @@ private Q_SLOTS:
         QFETCH(QString, to);
         open_work_folder();
         if (from != QLatin1String("-"))
-            w->link_canvas->select_tile(tile_ids.value(from));
+            w->folder_page()->canvas()->select_tile(tile_ids.value(from));
         key(arrow);
         QCOMPARE(selected_letter(), to);
-        QVERIFY(w->link_canvas->tile(tile_ids.value(to))->is_selected());
+        QVERIFY(w->folder_page()->canvas()->tile(tile_ids.value(to))->is_selected());
     }
 
     void keys_on_a_selection_data()
@@ -189,7 +193,7 @@ private Q_SLOTS:
         QFETCH(int, k);
         QFETCH(QString, outcome);
         if (page == QLatin1String("desktop")) {
-            QVERIFY(w->folder_grid->hasFocus());
+            QVERIFY(w->desktop_page()->grid()->hasFocus());
             key(Qt::Key_Right); // the Base Folder
             key(Qt::Key_Right); // Work
         } else if (page == QLatin1String("search")) {
@@ -203,7 +207,7 @@ private Q_SLOTS:
             QCOMPARE(sink.urls, QList<QUrl>{QUrl(outcome.mid(7))});
         } else if (outcome.startsWith(QLatin1String("title "))) {
             key(k);
-            QCOMPARE(w->title_label->text(), outcome.mid(6));
+            QCOMPARE(w->toolbar()->title()->text(), outcome.mid(6));
         } else {
             QCOMPARE(modal_after_key(k), outcome);
         }
@@ -219,31 +223,31 @@ private Q_SLOTS:
         // Ctrl+F from the canvas; Backspace in the box edits; Escape clears
         // it and brings the folder back.
         key(Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(w->search_box->hasFocus());
-        QTest::keyClicks(w->search_box, QStringLiteral("alpha"));
-        QCOMPARE(w->stack->currentIndex(), PAGE_SEARCH);
+        QVERIFY(w->toolbar()->search_field()->hasFocus());
+        QTest::keyClicks(w->toolbar()->search_field(), QStringLiteral("alpha"));
+        QCOMPARE(w->page(), Page::Search);
         key(Qt::Key_Backspace);
-        QCOMPARE(w->search_box->text(), QStringLiteral("alph"));
-        QCOMPARE(w->stack->currentIndex(), PAGE_SEARCH);
+        QCOMPARE(w->toolbar()->search_field()->text(), QStringLiteral("alph"));
+        QCOMPARE(w->page(), Page::Search);
         key(Qt::Key_Escape);
-        QCOMPARE(w->search_box->text(), QString());
-        QCOMPARE(w->stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(w->toolbar()->search_field()->text(), QString());
+        QCOMPARE(w->page(), Page::Folder);
 
         // Alt+Left leaves a search, then the folder page.
         key(Qt::Key_A);
-        QCOMPARE(w->stack->currentIndex(), PAGE_SEARCH);
-        w->link_canvas->setFocus();
+        QCOMPARE(w->page(), Page::Search);
+        w->folder_page()->canvas()->setFocus();
         key(Qt::Key_Left, Qt::AltModifier);
-        QCOMPARE(w->search_box->text(), QString());
-        QCOMPARE(w->stack->currentIndex(), PAGE_FOLDER);
+        QCOMPARE(w->toolbar()->search_field()->text(), QString());
+        QCOMPARE(w->page(), Page::Folder);
         key(Qt::Key_Left, Qt::AltModifier);
-        QCOMPARE(w->stack->currentIndex(), PAGE_DESKTOP);
+        QCOMPARE(w->page(), Page::Desktop);
 
         // Backspace outside a text field goes back too.
         open_work_folder();
         key(Qt::Key_Backspace);
-        QCOMPARE(w->stack->currentIndex(), PAGE_DESKTOP);
-        QVERIFY(w->folder_grid->hasFocus());
+        QCOMPARE(w->page(), Page::Desktop);
+        QVERIFY(w->desktop_page()->grid()->hasFocus());
     }
 
     void menus_show_the_keys_data()
@@ -271,15 +275,21 @@ private Q_SLOTS:
         QWidget *target = nullptr;
         QPoint pos;
         if (view == QLatin1String("folder")) {
-            target = w->folder_grid->viewport();
-            pos = w->folder_grid->visualRect(w->folder_grid->model()->index(1, 0)).center();
+            target = w->desktop_page()->grid()->viewport();
+            pos = w->desktop_page()
+                      ->grid()
+                      ->visualRect(w->desktop_page()->grid()->model()->index(1, 0))
+                      .center();
         } else if (view == QLatin1String("search")) {
             search_for_alpha();
-            target = w->search_grid->viewport();
-            pos = w->search_grid->visualRect(w->search_grid->index_at(0)).center();
+            target = w->search_page()->grid()->viewport();
+            pos = w->search_page()
+                      ->grid()
+                      ->visualRect(w->search_page()->grid()->index_at(0))
+                      .center();
         } else {
             open_work_folder();
-            target = w->link_canvas->tile(tile_ids.value(QStringLiteral("A")));
+            target = w->folder_page()->canvas()->tile(tile_ids.value(QStringLiteral("A")));
             pos = target->rect().center();
         }
         QStringList seen;

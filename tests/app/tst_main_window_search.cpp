@@ -1,8 +1,12 @@
 #include "core/network.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
+#include "pages/search_page.h"
 #include "support/fixtures.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,8 +48,8 @@ QStringList item_texts(const QAbstractItemView *view)
 QStringList result_ids(const MainWindow &w)
 {
     QStringList ids;
-    for (int i = 0; i < w.search_grid->count(); ++i)
-        ids << w.search_grid->data_at(i, LINK_ID_ROLE).toString();
+    for (int i = 0; i < w.search_page()->grid()->count(); ++i)
+        ids << w.search_page()->grid()->data_at(i, LINK_ID_ROLE).toString();
     return ids;
 }
 
@@ -102,17 +106,17 @@ MainWindow &TestMainWindowSearch::fresh_window()
     qputenv("XDG_DATA_HOME", home->path().toUtf8());
     window = std::make_unique<MainWindow>();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
-    window->favicon_service->set_direct_url_pattern(base + "/{domain}/favicon.ico");
-    window->favicon_service->set_lookup_base(base);
+    window->favicon_service()->set_direct_url_pattern(base + "/{domain}/favicon.ico");
+    window->favicon_service()->set_lookup_base(base);
     return *window;
 }
 
 void TestMainWindowSearch::search_for(const QString &text)
 {
-    window->search_box->setText(text);
-    if (window->_search_timer->isActive()) {
-        window->_search_timer->stop();
-        window->_on_search_debounced();
+    window->toolbar()->search_field()->setText(text);
+    if (window->search_page()->debounce()->isActive()) {
+        window->search_page()->debounce()->stop();
+        window->search_page()->search_now();
     }
 }
 
@@ -120,65 +124,67 @@ void TestMainWindowSearch::desktop_lists_folders_in_order()
 {
     MainWindow &w = fresh_window();
     // An empty library shows the Base Folder and the Trash.
-    QCOMPARE(item_texts(w.folder_grid), (QStringList{"Base Folder\n0 links", "Trash\n0 items"}));
+    QCOMPARE(item_texts(w.desktop_page()->grid()),
+             (QStringList{"Base Folder\n0 links", "Trash\n0 items"}));
 
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) {
         r.categories = {make_folder("b", "Bee", 2), make_folder("a", "Ant", 1),
                         make_folder("c", "Cat", 1), make_folder("n", "Neg", -5)};
     });
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) {
         r.links = {make_link("1", "x", "", "", CategoryId("a")),
                    make_link("2", "x", "", "", CategoryId("a")),
                    make_link("3", "x", "", "", CategoryId("b")), make_link("4", "x", ""),
                    make_link("5", "x", "", "", CategoryId("gone"))};
     });
-    w.refresh_desktop();
+    w.desktop_page()->refresh();
 
     // Base Folder first whatever the orders; equal orders keep the store's order.
-    QCOMPARE(item_texts(w.folder_grid),
+    QCOMPARE(item_texts(w.desktop_page()->grid()),
              (QStringList{"Base Folder\n1 link", "Neg\n0 links", "Ant\n2 links", "Cat\n0 links",
                           "Bee\n1 link", "Trash\n0 items"}));
-    QCOMPARE(w.folder_grid->item(2)->data(CATEGORY_ID_ROLE).toString(), QStringLiteral("a"));
+    QCOMPARE(w.desktop_page()->grid()->item(2)->data(CATEGORY_ID_ROLE).toString(),
+             QStringLiteral("a"));
 
     // The grid's double-click opens the folder.
-    Q_EMIT w.folder_grid->folder_opened(CategoryId("c"));
-    QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
-    QCOMPARE(w.current_category_id, CategoryId("c"));
+    Q_EMIT w.desktop_page()->grid()->folder_opened(CategoryId("c"));
+    QCOMPARE(w.page(), Page::Folder);
+    QCOMPARE(w.current_folder(), CategoryId("c"));
 }
 
 void TestMainWindowSearch::keystrokes_run_one_search_after_pause()
 {
     MainWindow &w = fresh_window();
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) {
         r.links = {make_link("1", "abc", "https://one.example/"),
                    make_link("2", "ab", "https://two.example/"),
                    make_link("3", "a", "https://three.example/")};
     });
-    QSignalSpy fills(w.search_grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy fills(w.search_page()->grid()->model(), &QAbstractItemModel::modelReset);
 
-    QCOMPARE(w._search_timer->interval(), 140);
-    QVERIFY(w._search_timer->isSingleShot());
-    w.search_box->setFocus();
-    QTest::keyClick(w.search_box, 'a');
+    QCOMPARE(w.search_page()->debounce()->interval(), 140);
+    QVERIFY(w.search_page()->debounce()->isSingleShot());
+    w.toolbar()->search_field()->setFocus();
+    QTest::keyClick(w.toolbar()->search_field(), 'a');
     // The page switches at the first stroke; the search waits for the pause.
-    QCOMPARE(w.stack->currentIndex(), PAGE_SEARCH);
-    QVERIFY(w._search_active);
-    QVERIFY(w._search_timer->isActive());
-    QTest::keyClick(w.search_box, 'b');
-    QTest::keyClick(w.search_box, 'c');
-    QVERIFY(w._search_timer->isActive());
+    QCOMPARE(w.page(), Page::Search);
+    QVERIFY((w.page() == Page::Search));
+    QVERIFY(w.search_page()->debounce()->isActive());
+    QTest::keyClick(w.toolbar()->search_field(), 'b');
+    QTest::keyClick(w.toolbar()->search_field(), 'c');
+    QVERIFY(w.search_page()->debounce()->isActive());
     QCOMPARE(fills.count(), 0);
-    QCOMPARE(w.search_grid->count(), 0);
+    QCOMPARE(w.search_page()->grid()->count(), 0);
 
-    w._search_timer->stop();
-    w._on_search_debounced();
+    w.search_page()->debounce()->stop();
+    w.search_page()->search_now();
     QCOMPARE(fills.count(), 1);
     QCOMPARE(result_ids(w), QStringList{"1"});
 
     // The real timer, once: the pause ends in one search for the current text.
-    QTest::keyClick(w.search_box, Qt::Key_Backspace);
-    QVERIFY(w._search_timer->isActive());
-    QTRY_VERIFY(!w._search_timer->isActive());
+    QTest::keyClick(w.toolbar()->search_field(), Qt::Key_Backspace);
+    QVERIFY(w.search_page()->debounce()->isActive());
+    QTRY_VERIFY(!w.search_page()->debounce()->isActive());
     QCOMPARE(fills.count(), 2);
     QCOMPARE(result_ids(w), (QStringList{"2", "1"}));
 }
@@ -211,7 +217,7 @@ void TestMainWindowSearch::matching_and_order()
     QFETCH(QStringList, ids);
 
     MainWindow &w = fresh_window();
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) {
         r.links = {
             make_link("zeta", "Zeta Docs", "https://zeta.example/"),
             make_link("math", "\U0001D49C", "https://m.example/", "e"),
@@ -231,7 +237,7 @@ void TestMainWindowSearch::matching_and_order()
 void TestMainWindowSearch::results_follow_library_changes()
 {
     MainWindow &w = fresh_window();
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) {
         r.links = {make_link("1", "Alpha one", "https://one.example/"),
                    make_link("2", "Alpha two", "https://two.example/"),
                    make_link("3", "", "https://three.example/")};
@@ -240,33 +246,28 @@ void TestMainWindowSearch::results_follow_library_changes()
     QCOMPARE(result_ids(w), (QStringList{"1", "2"}));
 
     // Changes made by commands are seen at the next run.
-    w.storage.change([&](LibraryRecords r) { r.links[0].title = "Zulu alpha"; });
-    w.storage.change([&](LibraryRecords r) { r.links[1].title.replace("Alpha", "Beta"); });
-    w.storage.change([&](LibraryRecords r) { r.links[2].url += "alpha"; });
-    w._refresh_current_view();
-    QVERIFY(!w._search_timer->isActive());
+    w.storage().change([&](LibraryRecords r) { r.links[0].title = "Zulu alpha"; });
+    w.storage().change([&](LibraryRecords r) { r.links[1].title.replace("Alpha", "Beta"); });
+    w.storage().change([&](LibraryRecords r) { r.links[2].url += "alpha"; });
+    QVERIFY(!w.search_page()->debounce()->isActive());
     QCOMPARE(result_ids(w), (QStringList{"3", "1"}));
-    QCOMPARE(w.search_grid->data_at(0, Qt::DisplayRole).toString(),
+    QCOMPARE(w.search_page()->grid()->data_at(0, Qt::DisplayRole).toString(),
              QStringLiteral("https://three.example/alpha\nBase Folder"));
 
-    w.storage.change([&](LibraryRecords r) { r.links[1].description = "mentions ALPHA"; });
-    w.storage.change([&](LibraryRecords r) { r.links.erase(r.links.begin()); });
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) { r.links[1].description = "mentions ALPHA"; });
+    w.storage().change([&](LibraryRecords r) { r.links.erase(r.links.begin()); });
+    w.storage().change([&](LibraryRecords r) {
         r.links.insert(r.links.begin(), make_link("0", "alpha zero", "https://zero.example/"));
     });
-    w._refresh_current_view();
     QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
 
     // An untitled link's URL is its sort key: a new URL moves it.
-    w.storage.change([&](LibraryRecords r) { r.links[2].url = "aaa.example/alpha"; });
-    w._refresh_current_view();
+    w.storage().change([&](LibraryRecords r) { r.links[2].url = "aaa.example/alpha"; });
     QCOMPARE(result_ids(w), (QStringList{"3", "0", "2"}));
-    w.storage.change([&](LibraryRecords r) { r.links[2].url = "https://zz.example/alpha"; });
-    w._refresh_current_view();
+    w.storage().change([&](LibraryRecords r) { r.links[2].url = "https://zz.example/alpha"; });
     QCOMPARE(result_ids(w), (QStringList{"0", "2", "3"}));
     // A title of the same length, written over the old one in place.
-    w.storage.change([&](LibraryRecords r) { r.links[1].title = "Aaaa two"; });
-    w._refresh_current_view();
+    w.storage().change([&](LibraryRecords r) { r.links[1].title = "Aaaa two"; });
     QCOMPARE(result_ids(w), (QStringList{"2", "0", "3"}));
 }
 
@@ -275,56 +276,55 @@ void TestMainWindowSearch::few_hits_in_a_large_library()
     // Few hits among many links take a different path to their order.
     MainWindow &w = fresh_window();
     for (int i = 0; i < 300; ++i)
-        w.storage.change([&](LibraryRecords r) {
+        w.storage().change([&](LibraryRecords r) {
             r.links.push_back(make_link(QString::number(i), QStringLiteral("n%1").arg(i), ""));
         });
-    w.storage.change([&](LibraryRecords r) { r.links[250].title = "zz Q"; });
-    w.storage.change([&](LibraryRecords r) { r.links[20].title = ""; });
-    w.storage.change([&](LibraryRecords r) { r.links[20].url = "mm q"; });
-    w.storage.change([&](LibraryRecords r) { r.links[120].title = "AA q"; });
+    w.storage().change([&](LibraryRecords r) { r.links[250].title = "zz Q"; });
+    w.storage().change([&](LibraryRecords r) { r.links[20].title = ""; });
+    w.storage().change([&](LibraryRecords r) { r.links[20].url = "mm q"; });
+    w.storage().change([&](LibraryRecords r) { r.links[120].title = "AA q"; });
     search_for("q");
     QCOMPARE(result_ids(w), (QStringList{"120", "20", "250"}));
 
-    w.storage.change([&](LibraryRecords r) { r.links[250].title = "a q"; });
-    w._refresh_current_view();
+    w.storage().change([&](LibraryRecords r) { r.links[250].title = "a q"; });
     QCOMPARE(result_ids(w), (QStringList{"250", "120", "20"}));
 }
 
 void TestMainWindowSearch::folder_names_under_labels()
 {
     MainWindow &w = fresh_window();
-    w.storage.change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work <b>")}; });
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work <b>")}; });
+    w.storage().change([&](LibraryRecords r) {
         r.links = {make_link("1", "a1", "", "", CategoryId("w")), make_link("2", "a2", ""),
                    make_link("3", "a3", "", "", CategoryId("gone"))};
     });
     search_for("a");
-    QCOMPARE(item_texts(w.search_grid),
+    QCOMPARE(item_texts(w.search_page()->grid()),
              (QStringList{"a1\nWork <b>", "a2\nBase Folder", "a3\nBase Folder"}));
 }
 
 void TestMainWindowSearch::white_space_only_is_empty()
 {
     MainWindow &w = fresh_window();
-    w.storage.change(
+    w.storage().change(
         [&](LibraryRecords r) { r.links = {make_link("1", "one", "https://one.example/")}; });
 
-    w.search_box->setText("   ");
-    QVERIFY(!w._search_active);
-    QVERIFY(!w._search_timer->isActive());
-    QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+    w.toolbar()->search_field()->setText("   ");
+    QVERIFY(!(w.page() == Page::Search));
+    QVERIFY(!w.search_page()->debounce()->isActive());
+    QCOMPARE(w.page(), Page::Desktop);
 
-    w.search_box->setText(" o");
-    QVERIFY(w._search_active);
-    QVERIFY(w._search_timer->isActive());
-    w.search_box->setText(" \t ");
-    QVERIFY(!w._search_active);
-    QVERIFY(!w._search_timer->isActive());
-    QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
+    w.toolbar()->search_field()->setText(" o");
+    QVERIFY((w.page() == Page::Search));
+    QVERIFY(w.search_page()->debounce()->isActive());
+    w.toolbar()->search_field()->setText(" \t ");
+    QVERIFY(!(w.page() == Page::Search));
+    QVERIFY(!w.search_page()->debounce()->isActive());
+    QCOMPARE(w.page(), Page::Desktop);
     // A late call from the timer does nothing now.
-    w._on_search_debounced();
-    QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
-    QCOMPARE(w.search_grid->count(), 0);
+    w.search_page()->search_now();
+    QCOMPARE(w.page(), Page::Desktop);
+    QCOMPARE(w.search_page()->grid()->count(), 0);
 }
 
 void TestMainWindowSearch::clearing_returns_refreshed_data()
@@ -340,64 +340,64 @@ void TestMainWindowSearch::clearing_returns_refreshed()
     QFETCH(QString, start);
 
     MainWindow &w = fresh_window();
-    w.storage.change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work")}; });
+    w.storage().change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work")}; });
     if (start != "desktop")
         w.open_folder(start == "base" ? CategoryId() : CategoryId(start));
-    const CategoryId category = w.current_category_id;
-    const QString title = w.title_label->text();
+    const CategoryId category = w.current_folder();
+    const QString title = w.toolbar()->title()->text();
 
     search_for("new");
-    QCOMPARE(w.stack->currentIndex(), PAGE_SEARCH);
+    QCOMPARE(w.page(), Page::Search);
     // The search does not touch the page it came from.
-    QCOMPARE(w.current_category_id, category);
+    QCOMPARE(w.current_folder(), category);
 
     // A link added meanwhile shows once the search ends.
-    w.storage.change([&](LibraryRecords r) {
+    w.storage().change([&](LibraryRecords r) {
         r.links.push_back(make_link("n", "new", "https://n.example/", "", category));
     });
-    w.search_box->clear();
+    w.toolbar()->search_field()->clear();
 
-    QVERIFY(!w._search_active);
-    QCOMPARE(w.title_label->text(), title);
+    QVERIFY(!(w.page() == Page::Search));
+    QCOMPARE(w.toolbar()->title()->text(), title);
     if (start == "desktop") {
-        QCOMPARE(w.stack->currentIndex(), PAGE_DESKTOP);
-        QCOMPARE(w.folder_grid->item(0)->text(), QStringLiteral("Base Folder\n1 link"));
+        QCOMPARE(w.page(), Page::Desktop);
+        QCOMPARE(w.desktop_page()->grid()->item(0)->text(), QStringLiteral("Base Folder\n1 link"));
     } else {
-        QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
-        QCOMPARE(w.current_category_id, category);
-        QVERIFY(w.link_canvas->tile("n"));
+        QCOMPARE(w.page(), Page::Folder);
+        QCOMPARE(w.current_folder(), category);
+        QVERIFY(w.folder_page()->canvas()->tile("n"));
     }
 }
 
 void TestMainWindowSearch::toolbar_during_search()
 {
     MainWindow &w = fresh_window();
-    w.storage.change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work")}; });
+    w.storage().change([&](LibraryRecords r) { r.categories = {make_folder("w", "Work")}; });
     w.open_folder(CategoryId("w"));
-    QVERIFY(!w.back_btn->isHidden());
-    QVERIFY(!w.folder_menu_btn->isHidden());
+    QVERIFY(!w.toolbar()->back_button()->isHidden());
+    QVERIFY(!w.toolbar()->options_button()->isHidden());
 
-    w.search_box->setText("x");
+    w.toolbar()->search_field()->setText("x");
     auto check_chrome = [&] {
-        QCOMPARE(w.title_label->text(), QStringLiteral("🔍  Search results"));
-        QCOMPARE(w.title_label->objectName(), QStringLiteral("folderHeaderTitle"));
-        QVERIFY(w.back_btn->isHidden());
-        QVERIFY(w.new_category_btn->isHidden());
-        QVERIFY(w.add_link_btn->isHidden());
-        QVERIFY(w.folder_menu_btn->isHidden());
-        QVERIFY(!w.search_box->isHidden());
+        QCOMPARE(w.toolbar()->title()->text(), QStringLiteral("🔍  Search results"));
+        QCOMPARE(w.toolbar()->title()->objectName(), QStringLiteral("folderHeaderTitle"));
+        QVERIFY(w.toolbar()->back_button()->isHidden());
+        QVERIFY(w.toolbar()->new_folder_button()->isHidden());
+        QVERIFY(w.toolbar()->add_link_button()->isHidden());
+        QVERIFY(w.toolbar()->options_button()->isHidden());
+        QVERIFY(!w.toolbar()->search_field()->isHidden());
         QVERIFY(settings_button(w) && !settings_button(w)->isHidden());
     };
     check_chrome();
-    w._search_timer->stop();
-    w._on_search_debounced();
+    w.search_page()->debounce()->stop();
+    w.search_page()->search_now();
     check_chrome();
 
     // From the desktop page too, where "+ New Folder" showed.
-    w.search_box->clear();
+    w.toolbar()->search_field()->clear();
     w.show_desktop();
-    QVERIFY(!w.new_category_btn->isHidden());
-    w.search_box->setText("x");
+    QVERIFY(!w.toolbar()->new_folder_button()->isHidden());
+    w.toolbar()->search_field()->setText("x");
     check_chrome();
 }
 

@@ -92,17 +92,17 @@ private:
     {
         Category work;
         work.name = QStringLiteral("Work");
-        w.storage.change([&](LibraryRecords r) { r.categories.push_back(work); });
+        w.storage().change([&](LibraryRecords r) { r.categories.push_back(work); });
         Link a;
         a.title = QStringLiteral("A");
         a.url = QStringLiteral("https://a.com");
-        w.storage.change([&](LibraryRecords r) { r.links.push_back(a); });
+        w.storage().change([&](LibraryRecords r) { r.links.push_back(a); });
         Link b;
         b.title = QStringLiteral("B");
         b.url = QStringLiteral("https://b.com");
         b.category_id = work.id;
-        w.storage.change([&](LibraryRecords r) { r.links.push_back(b); });
-        QVERIFY(w.storage.save_links());
+        w.storage().change([&](LibraryRecords r) { r.links.push_back(b); });
+        QVERIFY(w.storage().save_links());
     }
 
 private Q_SLOTS:
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(saved && saved->is_object());
         QCOMPARE(saved->as_object().value(u"theme").as_string(), QStringLiteral("light"));
         QCOMPARE(saved->as_object().value(u"mine").integer_text(), QStringLiteral("1"));
-        QCOMPARE(w->storage.settings, saved->as_object());
+        QCOMPARE(w->storage().settings, saved->as_object());
         QCOMPARE(w->styleSheet(), sheet_during);
     }
 
@@ -193,7 +193,7 @@ private Q_SLOTS:
             w->on_open_settings();
         });
         QCOMPARE(seen.titles, QStringList{QStringLiteral("Could not save")});
-        QCOMPARE(w->storage.settings.value(u"theme").as_string(), QStringLiteral("light"));
+        QCOMPARE(w->storage().settings.value(u"theme").as_string(), QStringLiteral("light"));
         QVERIFY(!QFile::exists(settings_path()));
     }
 
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(seen.texts.at(0).size() > text_start.size() ||
                 text_start.endsWith(QLatin1Char('.')));
         QCOMPARE(read_file(links_path()), before);
-        QCOMPARE(w->storage.links().size(), std::size_t(2));
+        QCOMPARE(w->storage().links().size(), std::size_t(2));
     }
 
     void export_to_a_directory_fails()

@@ -3,10 +3,13 @@
 #include "core/storage.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
+#include "pages/folder_page.h"
+#include "pages/search_page.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -119,7 +122,7 @@ MainWindow &TestMainWindowSync::open_window(const QByteArray &file)
     QDir().mkpath(tmp_->filePath(QStringLiteral("Orvane")));
     replace_file(links_path(), file);
     win_ = std::make_unique<MainWindow>();
-    win_->_disk_quiet_ms = QUIET_MS;
+    win_->set_disk_quiet_ms(QUIET_MS);
     win_->show();
     if (!QTest::qWaitForWindowExposed(win_.get()))
         qFatal("window not shown");
@@ -130,13 +133,13 @@ void TestMainWindowSync::replaced_file_shows_on_the_open_folder()
 {
     MainWindow &w = open_window(library("X", false));
     w.open_folder(QStringLiteral("f"));
-    w.link_canvas->select_tile(QStringLiteral("x"));
+    w.folder_page()->canvas()->select_tile(QStringLiteral("x"));
 
     replace_file(links_path(), library("X", true));
-    QTRY_VERIFY(w.link_canvas->tile(QStringLiteral("n")));
-    QCOMPARE(w.stack->currentIndex(), PAGE_FOLDER);
-    QCOMPARE(w.current_category_id, CategoryId(QStringLiteral("f")));
-    QCOMPARE(w.link_canvas->_selected_id, std::optional<QString>(QStringLiteral("x")));
+    QTRY_VERIFY(w.folder_page()->canvas()->tile(QStringLiteral("n")));
+    QCOMPARE(w.page(), Page::Folder);
+    QCOMPARE(w.current_folder(), CategoryId(QStringLiteral("f")));
+    QCOMPARE(w.folder_page()->canvas()->_selected_id, std::optional<QString>(QStringLiteral("x")));
 
     // A link added through the window afterwards joins both in the file.
     when_modal([](QWidget *dialog_widget) {
@@ -146,22 +149,22 @@ void TestMainWindowSync::replaced_file_shows_on_the_open_folder()
         dialog->url_edit->setText(QStringLiteral("https://added.test/"));
         dialog->save_btn->click();
     });
-    w.add_link_btn->click();
+    w.toolbar()->add_link_button()->click();
     QCOMPARE(titles_in_file(links_path()), (QStringList{"Added", "New link", "X"}));
 }
 
 void TestMainWindowSync::replaced_file_reruns_the_search()
 {
     MainWindow &w = open_window(library("X link", false));
-    QTest::keyClicks(w.search_box, QStringLiteral("link"));
-    QTRY_COMPARE(w.search_grid->model()->rowCount(), 1);
-    w.search_grid->setCurrentIndex(w.search_grid->model()->index(0, 0));
+    QTest::keyClicks(w.toolbar()->search_field(), QStringLiteral("link"));
+    QTRY_COMPARE(w.search_page()->grid()->model()->rowCount(), 1);
+    w.search_page()->grid()->setCurrentIndex(w.search_page()->grid()->model()->index(0, 0));
 
     replace_file(links_path(), library("X link", true));
-    QTRY_COMPARE(w.search_grid->model()->rowCount(), 2);
-    QCOMPARE(w.search_box->text(), QStringLiteral("link"));
-    QCOMPARE(w.stack->currentIndex(), PAGE_SEARCH);
-    const QModelIndexList selected = w.search_grid->selectionModel()->selectedIndexes();
+    QTRY_COMPARE(w.search_page()->grid()->model()->rowCount(), 2);
+    QCOMPARE(w.toolbar()->search_field()->text(), QStringLiteral("link"));
+    QCOMPARE(w.page(), Page::Search);
+    const QModelIndexList selected = w.search_page()->grid()->selectionModel()->selectedIndexes();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected[0].data(Qt::UserRole + 1).toString(), QStringLiteral("x"));
 }
@@ -177,7 +180,7 @@ void TestMainWindowSync::no_merge_under_a_dialog_then_a_notice()
         QVERIFY(dialog);
         replace_file(links_path(), library("Theirs", true));
         QTest::qWait(QUIET_MS * 6);
-        merged_under_dialog = w.storage.links().size() != 1;
+        merged_under_dialog = w.storage().links().size() != 1;
         dialog->title_edit->setText(QStringLiteral("Mine"));
         dialog->save_btn->click();
         answer_next_box(QMessageBox::Ok, &title, &text);
@@ -187,7 +190,7 @@ void TestMainWindowSync::no_merge_under_a_dialog_then_a_notice()
     QTRY_COMPARE(text, QStringLiteral("Changed on both machines; this machine's version was kept: "
                                       "Mine"));
     QCOMPARE(titles_in_file(links_path()), (QStringList{"Mine", "New link"}));
-    QTRY_VERIFY(w.link_canvas->tile(QStringLiteral("n")));
+    QTRY_VERIFY(w.folder_page()->canvas()->tile(QStringLiteral("n")));
 }
 
 void TestMainWindowSync::unreadable_file_left_alone()
@@ -200,10 +203,10 @@ void TestMainWindowSync::unreadable_file_left_alone()
     QCOMPARE(read_file(links_path()), half);
     QCOMPARE(QDir(tmp_->filePath("Orvane")).entryList({"links.json*"}, QDir::Files),
              QStringList{"links.json"});
-    QCOMPARE(w.storage.links().size(), size_t(1));
+    QCOMPARE(w.storage().links().size(), size_t(1));
 
     replace_file(links_path(), library("X", true));
-    QTRY_VERIFY(w.link_canvas->tile(QStringLiteral("n")));
+    QTRY_VERIFY(w.folder_page()->canvas()->tile(QStringLiteral("n")));
 }
 
 void TestMainWindowSync::conflict_copy_offered_once_data()

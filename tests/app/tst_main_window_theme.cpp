@@ -4,6 +4,8 @@
 #include "dialogs/link_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
 #include "support/modal.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
@@ -135,9 +137,9 @@ std::unique_ptr<MainWindow> TestMainWindowTheme::make_window()
     for (const char *name : {"Work", "Reading", "Tools"}) {
         Category folder;
         folder.name = QString::fromLatin1(name);
-        window->storage.change([&](LibraryRecords r) { r.categories.push_back(folder); });
+        window->storage().change([&](LibraryRecords r) { r.categories.push_back(folder); });
     }
-    window->refresh_desktop();
+    window->desktop_page()->refresh();
     return window;
 }
 
@@ -158,7 +160,7 @@ void TestMainWindowTheme::wallpaper_follows_theme()
     QFETCH(QColor, end);
 
     auto window = make_window();
-    window->storage.settings.insert(QStringLiteral("theme"), JsonValue(theme));
+    window->storage().settings.insert(QStringLiteral("theme"), JsonValue(theme));
     window->apply_theme();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -186,7 +188,7 @@ void TestMainWindowTheme::style_sheet_stays_on_the_window()
     QVERIFY(qApp->styleSheet().isEmpty());
 
     // Each call replaces the sheet with one built from the settings of now.
-    window->storage.settings.insert(QStringLiteral("theme"), JsonValue("light"));
+    window->storage().settings.insert(QStringLiteral("theme"), JsonValue("light"));
     window->apply_theme();
     QVERIFY(window->styleSheet().contains(QLatin1String("stop:0.55 #d3dbfc")));
     QVERIFY(!window->styleSheet().contains(QLatin1String("#252c49")));
@@ -212,15 +214,15 @@ void TestMainWindowTheme::tile_tooltip_and_menu_on_surface()
     QFETCH(QColor, accent);
 
     auto window = make_window();
-    window->storage.settings = parse_json(settings)->as_object();
-    window->storage.change([&](LibraryRecords r) {
+    window->storage().settings = parse_json(settings)->as_object();
+    window->storage().change([&](LibraryRecords r) {
         r.links = {offline_link("a", "Alpha"), offline_link("b", "Beta")};
     });
     window->apply_theme();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->open_folder(std::nullopt);
-    QWidget *tile = window->link_canvas->tile(QStringLiteral("a"));
+    QWidget *tile = window->folder_page()->canvas()->tile(QStringLiteral("a"));
     QVERIFY(tile);
 
     // The tooltip, shown the way hovering shows it.
@@ -252,7 +254,7 @@ void TestMainWindowTheme::tile_tooltip_and_menu_on_surface()
     // A tile keeps its fill: selecting it tints its side toward the accent.
     const QPoint side(5, tile->height() / 2);
     const QColor plain = tile->grab().toImage().pixelColor(side);
-    window->link_canvas->select_tile(QStringLiteral("a"));
+    window->folder_page()->canvas()->select_tile(QStringLiteral("a"));
     const QColor selected = tile->grab().toImage().pixelColor(side);
     const auto distance = [](QColor a, QColor b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
@@ -274,7 +276,7 @@ void TestMainWindowTheme::dialog_buttons_readable()
     QFETCH(QString, theme);
 
     auto window = make_window();
-    window->storage.settings.insert(QStringLiteral("theme"), JsonValue(theme));
+    window->storage().settings.insert(QStringLiteral("theme"), JsonValue(theme));
     window->apply_theme();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -309,7 +311,7 @@ void TestMainWindowTheme::dialog_buttons_readable()
     check(&link, QStringLiteral("link dialog"));
     CategoryDialog folder(window.get(), QStringLiteral("Work"));
     check(&folder, QStringLiteral("folder dialog"));
-    SettingsDialog settings(window.get(), window->storage.settings);
+    SettingsDialog settings(window.get(), window->storage().settings);
     for (int tab = 0; tab < settings.tabs->count(); ++tab) {
         settings.tabs->setCurrentIndex(tab);
         check(&settings, QStringLiteral("settings, ") + settings.tabs->tabText(tab));
@@ -329,8 +331,8 @@ void TestMainWindowTheme::scroll_bars_round_with_clear_corner()
     Link far = offline_link("far", "Far");
     far.x = GridCoord::from_int(19);
     far.y = GridCoord::from_int(39);
-    window->storage.change([&](LibraryRecords r) { r.links = {far}; });
-    window->storage.settings.insert(QStringLiteral("theme"), JsonValue(QStringLiteral("light")));
+    window->storage().change([&](LibraryRecords r) { r.links = {far}; });
+    window->storage().settings.insert(QStringLiteral("theme"), JsonValue(QStringLiteral("light")));
     window->apply_theme();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

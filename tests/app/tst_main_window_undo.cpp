@@ -6,10 +6,14 @@
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
+#include "pages/folder_page.h"
+#include "pages/trash_page.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/toolbar.h"
 #include "widgets/trash_view.h"
 
 #include <QAction>
@@ -170,7 +174,7 @@ MainWindow &TestMainWindowUndo::open_window()
     file.close();
     win_ = std::make_unique<MainWindow>();
     // One save first, so that "before" is the program's own form of the files.
-    if (!win_->storage.save_links() || !win_->trash.save())
+    if (!win_->storage().save_links() || !win_->trash().save())
         qFatal("cannot save the library");
     win_->show();
     return *win_;
@@ -225,11 +229,11 @@ void TestMainWindowUndo::command_undone_and_redone()
     win.open_folder(QStringLiteral("f1"));
     const QByteArray before = read(QStringLiteral("links.json"));
     const QByteArray trash_before = read(QStringLiteral("trash.json"));
-    const int steps = win.undo_stack->count();
+    const int steps = win.commands().undo_stack()->count();
 
     if (command == QLatin1String("add")) {
         save_next_link_dialog(QStringLiteral("New"), QStringLiteral("new.test"));
-        win.add_link_btn->click();
+        win.toolbar()->add_link_button()->click();
     } else if (command == QLatin1String("edit")) {
         save_next_link_dialog(QStringLiteral("Edited"), QStringLiteral("e.test"));
         win.on_edit_link(QStringLiteral("a"));
@@ -239,7 +243,7 @@ void TestMainWindowUndo::command_undone_and_redone()
         choose_next_menu_entry(FOLDER + QStringLiteral("Home"));
         win.on_move_link(QStringLiteral("a"));
     } else if (command == QLatin1String("drag")) {
-        Q_EMIT win.link_canvas->position_changed(QStringLiteral("a"), 6, 2);
+        Q_EMIT win.folder_page()->canvas()->position_changed(QStringLiteral("a"), 6, 2);
     } else if (command == QLatin1String("new folder")) {
         win.show_desktop();
         save_next_category_dialog(QStringLiteral("Later"));
@@ -269,36 +273,36 @@ void TestMainWindowUndo::command_undone_and_redone()
         win.on_import_bookmarks(path);
     } else if (command == QLatin1String("restore")) {
         win.show_trash();
-        win.on_restore_trash_item(win.trash.items.front().id);
+        win.on_restore_trash_item(win.trash().items.front().id);
     }
 
     const QByteArray after = read(QStringLiteral("links.json"));
     const QByteArray trash_after = read(QStringLiteral("trash.json"));
     QVERIFY(after != before);
-    QCOMPARE(win.undo_stack->count(), steps + 1);
-    QCOMPARE(win.undo_action->text(), undo_text);
+    QCOMPARE(win.commands().undo_stack()->count(), steps + 1);
+    QCOMPARE(win.undo_action()->text(), undo_text);
     QVERIFY(boxes.titles.filter(QStringLiteral("Could not save")).isEmpty());
 
     for (int round = 0; round < 2; ++round) {
-        win.undo_action->trigger();
+        win.undo_action()->trigger();
         QCOMPARE(read(QStringLiteral("links.json")), before);
         QCOMPARE(read(QStringLiteral("trash.json")), trash_before);
-        win.redo_action->trigger();
+        win.redo_action()->trigger();
         QCOMPARE(read(QStringLiteral("links.json")), after);
         QCOMPARE(read(QStringLiteral("trash.json")), trash_after);
     }
     // The records in memory are the file's, ids and all.
     Storage reread(data_dir());
-    QVERIFY(reread.links().size() == win.storage.links().size());
+    QVERIFY(reread.links().size() == win.storage().links().size());
     for (size_t i = 0; i < reread.links().size(); ++i)
-        QCOMPARE(reread.links()[i].id, win.storage.links()[i].id);
+        QCOMPARE(reread.links()[i].id, win.storage().links()[i].id);
 }
 
 void TestMainWindowUndo::undone_import_removes_what_it_added()
 {
     auto &win = open_window();
-    const std::vector<Category> categories = win.storage.categories();
-    const std::vector<Link> links = win.storage.links();
+    const std::vector<Category> categories = win.storage().categories();
+    const std::vector<Link> links = win.storage().links();
 
     const QString path = tmp_->filePath(QStringLiteral("in.json"));
     QFile file(path);
@@ -315,12 +319,13 @@ void TestMainWindowUndo::undone_import_removes_what_it_added()
     QCOMPARE(boxes.texts.last(),
              QStringLiteral("Added 3 link(s) and 1 new folder(s).\nSkipped 1 duplicate link(s) "
                             "already in your library."));
-    QCOMPARE(win.undo_action->text(), QStringLiteral("Undo import of 3 links"));
+    QCOMPARE(win.undo_action()->text(), QStringLiteral("Undo import of 3 links"));
 
-    win.undo_action->trigger();
-    QVERIFY(win.storage.categories() == categories);
-    QVERIFY(win.storage.links() == links);
-    QCOMPARE(row_texts(win.folder_grid), (QStringList{"Base Folder", "Home", "Work", "Trash"}));
+    win.undo_action()->trigger();
+    QVERIFY(win.storage().categories() == categories);
+    QVERIFY(win.storage().links() == links);
+    QCOMPARE(row_texts(win.desktop_page()->grid()),
+             (QStringList{"Base Folder", "Home", "Work", "Trash"}));
 }
 
 void TestMainWindowUndo::trash_page()
@@ -333,54 +338,57 @@ void TestMainWindowUndo::trash_page()
     win.on_delete_category(QStringLiteral("f1"));
     QCOMPARE(boxes.texts, (QStringList{"Move 'Alpha' to the Trash?",
                                        "Move 'Work' to the Trash? Its 1 link goes with it."}));
-    QCOMPARE(row_texts(win.folder_grid), (QStringList{"Base Folder", "Home", "Trash"}));
-    QCOMPARE(win.folder_grid->item(2)->text(), QStringLiteral("Trash\n2 items"));
+    QCOMPARE(row_texts(win.desktop_page()->grid()), (QStringList{"Base Folder", "Home", "Trash"}));
+    QCOMPARE(win.desktop_page()->grid()->item(2)->text(), QStringLiteral("Trash\n2 items"));
 
     // Search never shows what is in the trash.
-    QVERIFY(!win._find_link(QStringLiteral("c")));
+    QVERIFY(!find_link(win.storage().links(), QStringLiteral("c")));
 
     // Newest first, with where each came from.
     win.show_trash();
-    QCOMPARE(win.stack->currentIndex(), PAGE_TRASH);
-    QCOMPARE(win.title_label->text(), QStringLiteral("\U0001F5D1  Trash"));
-    QCOMPARE(row_texts(win.trash_view->list), (QStringList{"Work", "Alpha"}));
-    QVERIFY(win.trash_view->list->item(0)->text().contains(QStringLiteral("Folder with 1 link")));
-    QVERIFY(win.trash_view->list->item(1)->text().contains(QStringLiteral("From Work")));
+    QCOMPARE(win.page(), Page::Trash);
+    QCOMPARE(win.toolbar()->title()->text(), QStringLiteral("\U0001F5D1  Trash"));
+    QCOMPARE(row_texts(win.trash_page()->view()->list), (QStringList{"Work", "Alpha"}));
+    QVERIFY(win.trash_page()->view()->list->item(0)->text().contains(
+        QStringLiteral("Folder with 1 link")));
+    QVERIFY(win.trash_page()->view()->list->item(1)->text().contains(QStringLiteral("From Work")));
 
     // A link whose folder is in the trash too: its folder comes back, with
     // the same id, and the link on its own cell.
-    win.trash_view->list->item(1)->setSelected(true);
-    win.trash_view->restore_btn->click();
-    QCOMPARE(win._find_category(QStringLiteral("f1"))->name, QStringLiteral("Work"));
-    QCOMPARE(win._find_link(QStringLiteral("a"))->x->value, 3.0);
-    QCOMPARE(row_texts(win.trash_view->list), (QStringList{"Work"}));
+    win.trash_page()->view()->list->item(1)->setSelected(true);
+    win.trash_page()->view()->restore_btn->click();
+    QCOMPARE(find_category(win.storage().categories(), QStringLiteral("f1"))->name,
+             QStringLiteral("Work"));
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("a"))->x->value, 3.0);
+    QCOMPARE(row_texts(win.trash_page()->view()->list), (QStringList{"Work"}));
 
     // Restoring the folder then puts its link into the folder already back.
-    win.trash_view->restore_btn->click();
-    QCOMPARE(win.storage.categories().size(), size_t(2));
-    QCOMPARE(win._find_link(QStringLiteral("c"))->category_id, CategoryId(QStringLiteral("f1")));
-    QVERIFY(win.trash_view->empty_label->isVisibleTo(win.trash_view));
+    win.trash_page()->view()->restore_btn->click();
+    QCOMPARE(win.storage().categories().size(), size_t(2));
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("c"))->category_id,
+             CategoryId(QStringLiteral("f1")));
+    QVERIFY(win.trash_page()->view()->empty_label->isVisibleTo(win.trash_page()->view()));
 
     // Deleting from the trash is final and says so; No keeps the item.
     win.on_delete_link(QStringLiteral("b"));
     win.on_delete_link(QStringLiteral("c"));
     boxes.texts.clear();
     boxes.answer = QMessageBox::No;
-    win.on_delete_forever(win.trash.items.front().id);
+    win.on_delete_forever(win.trash().items.front().id);
     QCOMPARE(boxes.texts, QStringList{"Delete 'Béta' forever? This cannot be undone."});
-    QCOMPARE(win.trash.items.size(), size_t(2));
+    QCOMPARE(win.trash().items.size(), size_t(2));
     boxes.answer = QMessageBox::Yes;
-    win.on_delete_forever(win.trash.items.front().id);
-    QCOMPARE(win.trash.items.size(), size_t(1));
+    win.on_delete_forever(win.trash().items.front().id);
+    QCOMPARE(win.trash().items.size(), size_t(1));
     // Undo can no longer bring it back.
-    QVERIFY(!win.undo_stack->canUndo() ||
-            !win.undo_action->text().contains(QStringLiteral("Béta")));
+    QVERIFY(!win.commands().undo_stack()->canUndo() ||
+            !win.undo_action()->text().contains(QStringLiteral("Béta")));
     win.on_empty_trash();
     QCOMPARE(boxes.texts.last(),
              QStringLiteral("Delete the 1 item in the Trash forever? This cannot be undone."));
-    QVERIFY(win.trash.items.empty());
+    QVERIFY(win.trash().items.empty());
     QCOMPARE(read(QStringLiteral("trash.json")), QByteArray("{\n  \"items\": []\n}"));
-    QVERIFY(!win._find_link(QStringLiteral("c")));
+    QVERIFY(!find_link(win.storage().links(), QStringLiteral("c")));
 }
 
 void TestMainWindowUndo::failed_save_during_undo()
@@ -394,16 +402,18 @@ void TestMainWindowUndo::failed_save_during_undo()
 
     const QString blocker = data_dir() + QStringLiteral("/links.json.tmp");
     QVERIFY(QDir().mkpath(blocker));
-    win.undo_action->trigger();
+    win.undo_action()->trigger();
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Could not save")});
-    QCOMPARE(win._find_link(QStringLiteral("a"))->title, QStringLiteral("Alpha")); // kept undone
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("a"))->title,
+             QStringLiteral("Alpha")); // kept undone
     QCOMPARE(read(QStringLiteral("links.json")), after);
-    QCOMPARE(win.link_canvas->tile(QStringLiteral("a"))->text(), QStringLiteral("Alpha"));
+    QCOMPARE(win.folder_page()->canvas()->tile(QStringLiteral("a"))->text(),
+             QStringLiteral("Alpha"));
 
     // The next successful save writes it.
     QVERIFY(QDir(blocker).removeRecursively());
-    win.redo_action->trigger();
-    win.undo_action->trigger();
+    win.redo_action()->trigger();
+    win.undo_action()->trigger();
     Storage reread(data_dir());
     QCOMPARE(reread.links()[0].title, QStringLiteral("Alpha"));
 }
@@ -414,12 +424,12 @@ void TestMainWindowUndo::shortcuts_and_menus()
     QApplication::setActiveWindow(&win);
     QVERIFY(QTest::qWaitForWindowActive(&win));
     win.open_folder(QStringLiteral("f1"));
-    Q_EMIT win.link_canvas->position_changed(QStringLiteral("a"), 6, 2);
+    Q_EMIT win.folder_page()->canvas()->position_changed(QStringLiteral("a"), 6, 2);
     const QByteArray after = read(QStringLiteral("links.json"));
 
     QTest::keyClick(&win, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(win._find_link(QStringLiteral("a"))->x->value, 3.0);
-    QCOMPARE(win.link_canvas->tile(QStringLiteral("a"))->pos(),
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("a"))->x->value, 3.0);
+    QCOMPARE(win.folder_page()->canvas()->tile(QStringLiteral("a"))->pos(),
              QPoint(16 + 3 * 100, 16 + 1 * 112)); // the page shows it at once
     QTest::keyClick(&win, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(read(QStringLiteral("links.json")), after);
@@ -430,14 +440,14 @@ void TestMainWindowUndo::shortcuts_and_menus()
     // The Options menu and the desktop page's context menu name the step.
     QStringList seen;
     choose_next_menu_entry(QStringLiteral("Undo dragging 'Alpha'"), &seen);
-    win.folder_menu_btn->click();
+    win.toolbar()->options_button()->click();
     QVERIFY(seen.contains(QStringLiteral("Redo")));
-    QCOMPARE(win._find_link(QStringLiteral("a"))->x->value, 3.0);
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("a"))->x->value, 3.0);
 
     win.show_desktop();
     seen.clear();
     choose_next_menu_entry(QStringLiteral("Redo dragging 'Alpha'"), &seen);
-    Q_EMIT win.folder_grid->customContextMenuRequested(QPoint(600, 400)); // empty area
+    Q_EMIT win.desktop_page()->grid()->customContextMenuRequested(QPoint(600, 400)); // empty area
     QCOMPARE(seen, (QStringList{"Undo", "Redo dragging 'Alpha'"}));
     QCOMPARE(read(QStringLiteral("links.json")), after);
 }

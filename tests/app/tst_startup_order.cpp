@@ -5,6 +5,7 @@
 
 #include "core/models.h"
 #include "main_window.h"
+#include "pages/desktop_page.h"
 #include "widgets/desktop_grid.h"
 
 #include <QDir>
@@ -62,15 +63,15 @@ class FirstPaintProbe : public QObject
 public:
     explicit FirstPaintProbe(const MainWindow &window) : _window(window)
     {
-        window.folder_grid->viewport()->installEventFilter(this);
+        window.desktop_page()->grid()->viewport()->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !seen) {
             seen = true;
-            links_pending = _window.storage.links_pending();
-            folders_shown = _window.folder_grid->count();
+            links_pending = _window.storage().links_pending();
+            folders_shown = _window.desktop_page()->grid()->count();
             watched->removeEventFilter(this);
         }
         return false;
@@ -110,7 +111,7 @@ private Q_SLOTS:
 
         // As main() does, with nothing delivered before show().
         MainWindow window(Storage::LinksLoad::Later);
-        QVERIFY(window.storage.links_pending());
+        QVERIFY(window.storage().links_pending());
         FirstPaintProbe probe(window);
         window.show();
         window.show_startup_notices_soon();
@@ -120,8 +121,8 @@ private Q_SLOTS:
         // The outline's folders, the Base Folder and the Trash.
         QCOMPARE(probe.folders_shown, FOLDERS + 2);
         // Then read without any input.
-        QTRY_VERIFY(!window.storage.links_pending());
-        QCOMPARE(window.storage.links().size(),
+        QTRY_VERIFY(!window.storage().links_pending());
+        QCOMPARE(window.storage().links().size(),
                  std::size_t(FOLDERS * LINKS_PER_FOLDER + BASE_LINKS));
     }
 };

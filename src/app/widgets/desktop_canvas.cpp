@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
@@ -939,6 +941,61 @@ void DesktopCanvas::mousePressEvent(QMouseEvent *event)
 {
     select_tile(std::nullopt);
     QWidget::mousePressEvent(event);
+}
+
+void DesktopCanvas::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    int dx = 0;
+    int dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
+    default:
+        break;
+    }
+    if (dx || dy) {
+        if (move_selection(dx, dy)) {
+            // The canvas sits in a scroll area's viewport.
+            QWidget *viewport = parentWidget();
+            auto scroll =
+                viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+            if (LinkTile *shown = tile(*_selected_id); shown && scroll)
+                scroll->ensureWidgetVisible(shown, 8, 8);
+        }
+        return;
+    }
+    if (_selected_id) {
+        const QString id = *_selected_id;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Q_EMIT item_opened(id);
+            return;
+        case Qt::Key_F2:
+            Q_EMIT edit_requested(id);
+            return;
+        case Qt::Key_Delete:
+            Q_EMIT delete_requested(id);
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace orvane

@@ -236,6 +236,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // Arrows move the selection; Return opens, F2 edits, Delete deletes it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool _is_free_for(const Cell &cell, const QString &link_id) const;

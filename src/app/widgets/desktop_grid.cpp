@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -662,6 +663,56 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
         Q_EMIT move_to_requested(id);
     else if (chosen == del)
         Q_EMIT delete_requested(id);
+}
+
+void FolderGridWidget::keyPressEvent(QKeyEvent *event)
+{
+    const QListWidgetItem *item = currentItem();
+    if (!(event->modifiers() & ~Qt::KeypadModifier) && item && item->isSelected()) {
+        const CategoryId id = category_id_of(item);
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (is_trash(item))
+                Q_EMIT trash_opened();
+            else
+                Q_EMIT folder_opened(id);
+            return;
+        }
+        // The Base Folder and the Trash are neither renamed nor deleted.
+        if (key == Qt::Key_F2 && id && !is_trash(item)) {
+            Q_EMIT rename_requested(*id);
+            return;
+        }
+        if (key == Qt::Key_Delete && id && !is_trash(item)) {
+            Q_EMIT delete_requested(*id);
+            return;
+        }
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void LinkGridWidget::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex index = currentIndex();
+    if (!(event->modifiers() & ~Qt::KeypadModifier) && index.isValid() &&
+        selectionModel()->isSelected(index)) {
+        const QString id = index.data(LINK_ID_ROLE).toString();
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Q_EMIT item_opened(id);
+            return;
+        case Qt::Key_F2:
+            Q_EMIT edit_requested(id);
+            return;
+        case Qt::Key_Delete:
+            Q_EMIT delete_requested(id);
+            return;
+        default:
+            break;
+        }
+    }
+    QListView::keyPressEvent(event);
 }
 
 } // namespace orvane

@@ -67,6 +67,10 @@ Q_SIGNALS:
     void trash_opened();
     void empty_trash_requested();
 
+protected:
+    // Return opens the selected folder, F2 renames it, Delete deletes it.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QList<QAction *> history_actions_;
     void _add_folder_item(const CategoryId &category_id, const QString &name, int count);
@@ -118,6 +122,10 @@ Q_SIGNALS:
     void edit_requested(const QString &link_id);
     void move_to_requested(const QString &link_id);
     void delete_requested(const QString &link_id);
+
+protected:
+    // Return opens the selected link, F2 edits it, Delete deletes it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void _on_double_clicked(const QModelIndex &index);

@@ -2,6 +2,7 @@
 #include "core/network.h"
 #include "core/theme_manager.h"
 #include "main_window.h"
+#include "pages/folder_page.h"
 #include "support/modal.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
@@ -983,7 +984,7 @@ void TestDesktopCanvas::drop_reaches_library_file()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.open_folder(QStringLiteral("c1"));
-    LinkTile *tile = window.link_canvas->tile("l1");
+    LinkTile *tile = window.folder_page()->canvas()->tile("l1");
     QVERIFY(tile);
     QVERIFY(tile->isVisible());
     QCOMPARE(tile->pos(), DesktopCanvas::_cell_to_pixel(0, 0));
@@ -1021,17 +1022,18 @@ void TestDesktopCanvas::failed_save_after_drop_keeps_cell()
 
     QString box_text;
     testing_support::answer_next_box(QMessageBox::Ok, nullptr, &box_text);
-    drag(window.link_canvas->tile("l1"),
+    drag(window.folder_page()->canvas()->tile("l1"),
          DesktopCanvas::_cell_to_pixel(4, 1) - DesktopCanvas::_cell_to_pixel(0, 0));
 
     QVERIFY(!box_text.isEmpty());
     QCOMPARE(read_all(links_path), ONE_LINK_LIBRARY);
-    const Link *link = window._find_link(QStringLiteral("l1"));
+    const Link *link = find_link(window.storage().links(), QStringLiteral("l1"));
     QVERIFY(link);
     QVERIFY(link->x && link->y);
     QCOMPARE(*link->x, GridCoord::from_int(4));
     QCOMPARE(*link->y, GridCoord::from_int(1));
-    QCOMPARE(window.link_canvas->tile("l1")->pos(), DesktopCanvas::_cell_to_pixel(4, 1));
+    QCOMPARE(window.folder_page()->canvas()->tile("l1")->pos(),
+             DesktopCanvas::_cell_to_pixel(4, 1));
 }
 
 QTEST_MAIN(TestDesktopCanvas)

@@ -101,7 +101,7 @@ private Q_SLOTS:
     void folder_menus_data();
     void folder_menus();
     void no_menu_between_items();
-    void return_key_opens_nothing();
+    void return_key_opens_the_selection();
     void folder_icons_shared_per_name();
     void folder_name_and_count_painted();
 
@@ -264,7 +264,7 @@ void TestDesktopGrid::no_menu_between_items()
     QVERIFY(!menu_shown);
 }
 
-void TestDesktopGrid::return_key_opens_nothing()
+void TestDesktopGrid::return_key_opens_the_selection()
 {
     FolderGridWidget folders;
     folders.set_folders({folder("w", "Work")}, {}, "Base Folder");
@@ -279,10 +279,15 @@ void TestDesktopGrid::return_key_opens_nothing()
         QSignalSpy activated(grid, &QAbstractItemView::activated);
         QSignalSpy opened_folder(&folders, &FolderGridWidget::folder_opened);
         QSignalSpy opened_link(&links, &LinkGridWidget::item_opened);
+        // The selected item opens; the key goes no further.
         QTest::keyClick(grid, Qt::Key_Return);
-        QCOMPARE(activated.count(), 1); // the key did reach the view
-        QCOMPARE(opened_folder.count(), 0);
-        QCOMPARE(opened_link.count(), 0);
+        QCOMPARE(opened_folder.count() + opened_link.count(), 1);
+        QCOMPARE(activated.count(), 0);
+        // Without a selection the view has the key, and nothing opens.
+        grid->selectionModel()->clearSelection();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(opened_folder.count() + opened_link.count(), 1);
         grid->hide();
     }
 }

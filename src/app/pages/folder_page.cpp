@@ -1,0 +1,66 @@
+#include "pages/folder_page.h"
+
+#include "core/storage.h"
+#include "pages/page_frame.h"
+#include "widgets/desktop_canvas.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+FolderPage::FolderPage(const Storage &storage, FaviconService *favicons, LinkHealthChecker *health,
+                       QWidget *parent)
+    : QWidget(parent), storage_(storage), canvas_(new DesktopCanvas(favicons, health)),
+      scroll_(new QScrollArea(this))
+{
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    // Scoped to the viewport: a bare declaration would reach every tile, its
+    // tooltip and its menu, and take their fills away.
+    scroll_->viewport()->setStyleSheet(
+        QStringLiteral("#qt_scrollarea_viewport { background: transparent; }"));
+    scroll_->setWidget(canvas_);
+    // Keys reach the canvas when it, rather than a tile, has the focus.
+    canvas_->setFocusPolicy(Qt::StrongFocus);
+    hint_ = hint_label(QStringLiteral("No links yet. Use + Add Link."), canvas_);
+    page_frame(this)->addWidget(scroll_);
+}
+
+void FolderPage::show_folder(const CategoryId &folder)
+{
+    folder_ = folder;
+    refresh();
+}
+
+void FolderPage::refresh(bool keep_place)
+{
+    const std::optional<QString> selected = canvas_->_selected_id;
+    const QPoint at(scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value());
+
+    const std::vector<Link> links = storage_.get_links_for_category(folder_);
+    canvas_->set_links(links);
+    hint_->setVisible(links.empty());
+    if (links.empty())
+        adjust_hint();
+
+    if (!keep_place)
+        return;
+    if (selected && canvas_->tile(*selected))
+        canvas_->select_tile(selected);
+    scroll_->horizontalScrollBar()->setValue(at.x());
+    scroll_->verticalScrollBar()->setValue(at.y());
+}
+
+void FolderPage::adjust_hint()
+{
+    hint_->adjustSize();
+    hint_->move(0, 0);
+}
+
+} // namespace orvane

@@ -1,0 +1,45 @@
+#pragma once
+
+// The folder page: one folder's links as tiles placed freely on a grid, in a
+// scroll area, with a hint while the folder is empty.
+
+#include "core/models.h"
+
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+
+namespace orvane {
+
+class DesktopCanvas;
+class FaviconService;
+class LinkHealthChecker;
+class Storage;
+
+class FolderPage : public QWidget
+{
+    Q_OBJECT
+public:
+    FolderPage(const Storage &storage, FaviconService *favicons, LinkHealthChecker *health,
+               QWidget *parent = nullptr);
+
+    DesktopCanvas *canvas() const { return canvas_; }
+    // The folder shown (nothing: the Base Folder).
+    const CategoryId &folder() const { return folder_; }
+
+    void show_folder(const CategoryId &folder);
+    // Refills from the store; with keep_place also the selected tile and
+    // the scroll position.
+    void refresh(bool keep_place = false);
+    void adjust_hint();
+
+private:
+    const Storage &storage_;
+    CategoryId folder_;
+    DesktopCanvas *canvas_;
+    QScrollArea *scroll_;
+    QLabel *hint_;
+};
+
+} // namespace orvane
