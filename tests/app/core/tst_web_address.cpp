@@ -6,7 +6,7 @@ using namespace orvane;
 
 namespace {
 
-// How a row expects the text to be refused; "" when it is taken.
+// The name a row gives a refusal.
 QString refusal_name(AddressRefusal refusal)
 {
     return refusal == AddressRefusal::damaged ? QStringLiteral("damaged")
