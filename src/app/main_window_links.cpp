@@ -1,4 +1,5 @@
 // Link commands: add, edit, delete, open and move.
+#include "core/web_address.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
@@ -16,15 +17,6 @@
 namespace orvane {
 
 namespace {
-
-// A URL without an http or https scheme (exact, case-sensitive) gets https.
-QString url_to_open(const QString &stored)
-{
-    const QString url = stored.trimmed();
-    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
-        return url;
-    return QStringLiteral("https://") + url;
-}
 
 // Menu texts treat '&' as a mnemonic marker; folder names must show as typed.
 QString menu_text(const QString &text)
@@ -69,9 +61,17 @@ void MainWindow::on_delete_link(const QString &link_id)
 void MainWindow::on_open_link(const QString &link_id)
 {
     const Link *link = find_link(storage_.links(), link_id);
-    if (!link || link->url.isEmpty())
+    if (!link || link->url.trimmed().isEmpty())
         return;
-    const QString url = url_to_open(link->url);
+    // Only an http(s) address is handed to a browser or the system.
+    const std::optional<QString> address = web_address(link->url);
+    if (!address) {
+        warn(this, QStringLiteral("Invalid URL"),
+             QStringLiteral("This link's URL is not a web address (http or https). Edit the link "
+                            "to correct it."));
+        return;
+    }
+    const QString url = *address;
     const QUrl url_for_system(url);
 
     const JsonValue *setting = storage_.settings.find(u"browser");

@@ -185,6 +185,8 @@ private Q_SLOTS:
     void browser_fallback();
     void default_browser_data();
     void default_browser();
+    void refused_address_opens_nothing_data();
+    void refused_address_opens_nothing();
 
     void name_rules_data();
     void name_rules();
@@ -602,12 +604,12 @@ void TestMainWindowCommands::browser_gets_one_argument_data()
     QTest::newRow("no scheme") << "example.test"
                                << "https://example.test";
     QTest::newRow("upper-case scheme") << "HTTP://example.test"
-                                       << "https://HTTP://example.test";
+                                       << "http://example.test";
     QTest::newRow("spaces and shell characters")
         << "  http://a.test/x y?q=1&r=$(touch pwned);`id`|tee \"o\" 'k' > z  "
         << "http://a.test/x y?q=1&r=$(touch pwned);`id`|tee \"o\" 'k' > z";
-    QTest::newRow("leading dash stays an URL") << "-n x"
-                                               << "https://-n x";
+    QTest::newRow("leading dash stays an URL") << "-n.test/x y"
+                                               << "https://-n.test/x y";
 }
 
 void TestMainWindowCommands::browser_gets_one_argument()
@@ -702,7 +704,7 @@ void TestMainWindowCommands::default_browser_data()
                                 << "http://example.test/a";
     QTest::newRow("blanks only") << "default"
                                  << "   "
-                                 << "https://";
+                                 << "";
     QTest::newRow("empty URL opens nothing") << "default"
                                              << ""
                                              << "";
@@ -732,6 +734,55 @@ void TestMainWindowCommands::default_browser()
         QVERIFY(sink_.urls.isEmpty());
     else
         QCOMPARE(sink_.urls, QList<QUrl>{QUrl(opened)});
+}
+
+void TestMainWindowCommands::refused_address_opens_nothing_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("configured"); // a browser program set, or the system's
+
+    QTest::newRow("javascript, system") << "javascript:alert(1)" << false;
+    QTest::newRow("file, configured") << " FILE:///etc/passwd" << true;
+    QTest::newRow("ftp, system") << "ftp://example.test/" << false;
+    QTest::newRow("no host, configured") << "https://" << true;
+}
+
+void TestMainWindowCommands::refused_address_opens_nothing()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, configured);
+
+    Link link = make_link("o1", "Open", std::nullopt, 0);
+    link.url = stored;
+    auto &win = open_window({}, {link});
+    const QString log = tmp_->filePath(QStringLiteral("browser.log"));
+    if (configured) {
+        const QString browser = tmp_->filePath(QStringLiteral("browser.sh"));
+        QVERIFY(QFile::copy(test_data_path(QStringLiteral("fake_browser.sh")), browser));
+        QVERIFY(
+            QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("FAKE_BROWSER_LOG", QFile::encodeName(log));
+        win.storage.settings.insert(QStringLiteral("browser"), browser);
+    }
+    // Whatever reaches the system is caught here, never by a real program.
+    const QStringList schemes{QStringLiteral("javascript"), QStringLiteral("file"),
+                              QStringLiteral("ftp")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &sink_, "open_url");
+
+    BoxRecorder boxes;
+    Q_EMIT win.link_canvas->item_opened(QStringLiteral("o1"));
+    QTRY_COMPARE(boxes.titles, QStringList{QStringLiteral("Invalid URL")});
+    QTest::qWait(200); // time for a started browser to leave its log
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("This link's URL is not a web address "
+                                                     "(http or https). Edit the link to correct "
+                                                     "it.")});
+    QVERIFY(sink_.urls.isEmpty());
+    QVERIFY(!QFile::exists(log));
+    QCOMPARE(win._find_link(QStringLiteral("o1"))->url, stored);
 }
 
 // --- folder commands --------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "core/bookmark_import.h"
 
 #include "core/text_case.h"
+#include "core/web_address.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,21 +10,6 @@
 namespace orvane {
 
 namespace {
-
-// The authority of an address after "scheme://": present and without blanks.
-bool has_host(QStringView after_slashes)
-{
-    qsizetype end = 0;
-    while (end < after_slashes.size()) {
-        const QChar c = after_slashes[end];
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
-            break;
-        if (c.isSpace())
-            return false;
-        ++end;
-    }
-    return end > 0;
-}
 
 QString count_of(int n, const char *one, const char *many)
 {
@@ -34,51 +20,11 @@ QString count_of(int n, const char *one, const char *many)
 
 std::optional<QString> bookmark_web_url(const QString &href, bool *damaged)
 {
+    AddressRefusal refusal = AddressRefusal::damaged;
+    std::optional<QString> url = web_address(href, &refusal);
     if (damaged)
-        *damaged = true;
-    const QString url = href.trimmed();
-    if (url.isEmpty())
-        return std::nullopt;
-
-    qsizetype colon = -1;
-    if (url.at(0).isLetter() && url.at(0).unicode() < 128) {
-        for (qsizetype i = 1; i < url.size(); ++i) {
-            const char16_t u = url.at(i).unicode();
-            if (u == ':') {
-                colon = i;
-                break;
-            }
-            const bool scheme_char = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                                     (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
-            if (!scheme_char)
-                break;
-        }
-    }
-    if (colon > 0) {
-        const QString scheme = url.left(colon).toLower();
-        const QStringView rest = QStringView(url).mid(colon + 1);
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-            // Browsers write the scheme in lower case; HTTP:// is still a web link.
-            if (!rest.startsWith(QLatin1String("//")) || !has_host(rest.mid(2)))
-                return std::nullopt;
-            return scheme + QLatin1Char(':') + rest.toString();
-        }
-        // "host:8080/path" is a host and port, not a scheme.
-        qsizetype digits = 0;
-        while (digits < rest.size() && rest[digits].isDigit() && rest[digits].unicode() < 128)
-            ++digits;
-        const bool port =
-            digits > 0 && (digits == rest.size() || rest[digits] == QLatin1Char('/') ||
-                           rest[digits] == QLatin1Char('?') || rest[digits] == QLatin1Char('#'));
-        if (!port) {
-            if (damaged)
-                *damaged = false;
-            return std::nullopt;
-        }
-    }
-    if (!has_host(url))
-        return std::nullopt;
-    return QStringLiteral("https://") + url;
+        *damaged = !url && refusal == AddressRefusal::damaged;
+    return url;
 }
 
 BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &file, bool *saved)

@@ -19,9 +19,9 @@ struct BookmarkImportSummary
     int skipped_damaged = 0;   // no usable address, or a part of the file cut off
 };
 
-// The address to keep for a bookmark's HREF: trimmed, "https://" put in
-// front of one without a scheme. Nothing when it is not an http(s) address;
-// *damaged then tells whether it was unusable rather than another kind.
+// The address to keep for a bookmark's HREF, by web_address(). Nothing when
+// it is not an http(s) address; *damaged then tells whether it was unusable
+// rather than another kind.
 std::optional<QString> bookmark_web_url(const QString &href, bool *damaged = nullptr);
 
 // Adds the file's web links: top-level links to the Base Folder, the others

@@ -1,6 +1,6 @@
 #include "core/dropped_links.h"
 
-#include "core/bookmark_import.h"
+#include "core/web_address.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -25,11 +25,7 @@ QString moz_url_text(const QByteArray &bytes)
 void add_link(DropContents &out, QSet<QString> &seen, const QString &raw, const QString &title)
 {
     // Only addresses that name their http(s) scheme: a dragged word is not a link.
-    const QString trimmed = raw.trimmed();
-    if (!trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return;
-    const std::optional<QString> url = bookmark_web_url(trimmed);
+    const std::optional<QString> url = web_address(raw, nullptr, BareAddress::refuse);
     if (!url || seen.contains(*url))
         return;
     seen.insert(*url);

@@ -1,9 +1,10 @@
 // Export and import of the library: export files share the library file's
-// layout; importing merges folders by name and skips links whose URL the
-// target folder already holds.
+// layout; importing merges folders by name and skips links whose URL is no
+// web address or one the target folder already holds.
 
 #include "core/storage.h"
 #include "core/text_case.h"
+#include "core/web_address.h"
 
 #include <QFile>
 #include <QHash>
@@ -167,13 +168,12 @@ ImportSummary import_library(LibraryRecords records, const JsonObject &data)
             if (it != mapping.constEnd())
                 target = it.value();
         }
-        QString url = string_or_empty(object->find(u"url")).trimmed();
-        if (url.isEmpty()) {
+        const std::optional<QString> address = web_address(string_or_empty(object->find(u"url")));
+        if (!address) {
             ++summary.links_skipped;
             continue;
         }
-        if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
-            url.prepend(QLatin1String("https://"));
+        const QString &url = *address;
         QSet<QString> &known = urls_by_folder[target];
         const QString key = lower_full(url);
         if (known.contains(key)) {

@@ -1,5 +1,7 @@
 #include "dialogs/link_dialog.h"
 
+#include "core/web_address.h"
+
 #include <QColor>
 #include <QColorDialog>
 #include <QHBoxLayout>
@@ -152,8 +154,16 @@ void LinkDialog::_on_save()
                              QStringLiteral("Please enter a URL for the link."));
         return;
     }
-    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
-        url_edit->setText(QStringLiteral("https://") + url);
+    const std::optional<QString> address = web_address(url);
+    if (!address) {
+        QMessageBox::warning(this, QStringLiteral("Invalid URL"),
+                             QStringLiteral("Please enter a web address (http or https) for the "
+                                            "link."));
+        return;
+    }
+    // The field shows what is kept: with its scheme, written in lower case.
+    if (*address != url)
+        url_edit->setText(*address);
     accept();
 }
 

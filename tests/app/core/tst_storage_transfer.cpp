@@ -96,10 +96,20 @@ private Q_SLOTS:
             << "1/1/0"
             << "Fresh#2"
             << "https://n.com>Base#0";
-        QTest::newRow("scheme is put in front, case-sensitively")
-            << QByteArray(jq("{'links': [{'url': 'n.com'}, {'url': 'HTTPS://A.COM'}]}")) << "0/2/0"
+        QTest::newRow("scheme is put in front, or written in lower case")
+            << QByteArray(jq("{'links': [{'url': 'n.com'}, {'url': 'HTTPS://B.COM'}]}")) << "0/2/0"
             << ""
-            << "https://n.com>Base#2;https://HTTPS://A.COM>Base#3";
+            << "https://n.com>Base#2;https://B.COM>Base#3";
+        QTest::newRow("URL with its scheme in capitals already in the folder")
+            << QByteArray(jq("{'links': [{'url': 'HTTPS://A.COM'}]}")) << "0/0/1"
+            << ""
+            << "";
+        QTest::newRow("addresses that are not web addresses count as skipped")
+            << QByteArray(jq("{'links': [{'url': 'javascript:alert(1)'}, {'url': 'file:///x'}, "
+                             "{'url': 'https://'}, {'url': ' http://ok.com '}]}"))
+            << "0/1/3"
+            << ""
+            << "http://ok.com>Base#2";
         QTest::newRow("duplicate URLs in one file")
             << QByteArray(
                    jq("{'links': [{'url': 'https://dup.com'}, {'url': ' https://DUP.com '}]}"))

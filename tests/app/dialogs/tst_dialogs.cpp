@@ -88,12 +88,9 @@ void TestDialogs::url_prefix_data()
     QTest::newRow("https kept") << "https://example.com/a b"
                                 << "https://example.com/a b"
                                 << "https://example.com/a b";
-    QTest::newRow("upper-case scheme") << "HTTP://example.com"
-                                       << "https://HTTP://example.com"
-                                       << "https://HTTP://example.com";
-    QTest::newRow("ftp") << "ftp://example.com"
-                         << "https://ftp://example.com"
-                         << "https://ftp://example.com";
+    QTest::newRow("upper-case scheme") << "HTTP://example.com/A"
+                                       << "http://example.com/A"
+                                       << "http://example.com/A";
     QTest::newRow("blank then no scheme") << " example.com\t"
                                           << "https://example.com"
                                           << "https://example.com";
@@ -133,6 +130,17 @@ void TestDialogs::blank_fields_keep_dialog_open_data()
     QTest::newRow("blank url") << "T"
                                << " \u3000 "
                                << "Missing URL" << no_url;
+    const QString not_web =
+        QStringLiteral("Please enter a web address (http or https) for the link.");
+    QTest::newRow("other scheme") << "T"
+                                  << " javascript:alert(1)"
+                                  << "Invalid URL" << not_web;
+    QTest::newRow("ftp") << "T"
+                         << "ftp://example.com"
+                         << "Invalid URL" << not_web;
+    QTest::newRow("no host") << "T"
+                             << "http:// "
+                             << "Invalid URL" << not_web;
 }
 
 void TestDialogs::blank_fields_keep_dialog_open()
