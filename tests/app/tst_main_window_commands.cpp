@@ -762,7 +762,7 @@ void TestMainWindowCommands::refused_address_opens_nothing()
         QVERIFY(
             QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         qputenv("FAKE_BROWSER_LOG", QFile::encodeName(log));
-        win.storage.settings.insert(QStringLiteral("browser"), browser);
+        win.storage().settings.insert(QStringLiteral("browser"), browser);
     }
     // Whatever reaches the system is caught here, never by a real program.
     const QStringList schemes{QStringLiteral("javascript"), QStringLiteral("file"),
@@ -771,7 +771,7 @@ void TestMainWindowCommands::refused_address_opens_nothing()
         QDesktopServices::setUrlHandler(scheme, &sink_, "open_url");
 
     BoxRecorder boxes;
-    Q_EMIT win.link_canvas->item_opened(QStringLiteral("o1"));
+    Q_EMIT win.folder_page()->canvas()->item_opened(QStringLiteral("o1"));
     QTRY_COMPARE(boxes.titles, QStringList{QStringLiteral("Invalid URL")});
     QTest::qWait(200); // time for a started browser to leave its log
     for (const QString &scheme : schemes)
@@ -782,7 +782,7 @@ void TestMainWindowCommands::refused_address_opens_nothing()
                                                      "it.")});
     QVERIFY(sink_.urls.isEmpty());
     QVERIFY(!QFile::exists(log));
-    QCOMPARE(win._find_link(QStringLiteral("o1"))->url, stored);
+    QCOMPARE(find_link(win.storage().links(), QStringLiteral("o1"))->url, stored);
 }
 
 // --- folder commands --------------------------------------------------------
