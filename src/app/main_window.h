@@ -44,6 +44,7 @@ class QUndoStack;
 
 namespace orvane {
 
+class DataFolderWatcher;
 class DesktopCanvas;
 struct DroppedLink;
 class FaviconService;
@@ -187,13 +188,10 @@ public:
 
     // Changes other writers make in the data folder while we run
     // (main_window_sync.cpp): merged once the folder has been quiet for
-    // _disk_quiet_ms and no dialog, menu or drag is open.
-    int _disk_quiet_ms = 400;
-    QObject *_data_watcher = nullptr; // a QFileSystemWatcher, made in _watch_data_folder
-    QTimer *_disk_timer = nullptr;
+    // its quiet interval and no dialog, menu or drag is open.
+    DataFolderWatcher *_data_watcher = nullptr;
     bool _library_changed_outside = false;
     void _watch_data_folder();
-    void _on_data_folder_changed();
     bool _busy_with_user() const;
     void _merge_disk_changes();
     void _refresh_after_outside_change();

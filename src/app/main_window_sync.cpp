@@ -2,6 +2,7 @@
 // sync tool bringing another machine's saves, or the user editing a file by
 // hand. They are merged into memory once the folder has been quiet for a
 // moment, and never under an open dialog, menu or drag.
+#include "core/folder_watcher.h"
 #include "core/library_merge.h"
 #include "main_window.h"
 #include "ui_text.h"
@@ -11,8 +12,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -55,40 +54,21 @@ void reselect(QAbstractItemView *view, int role, const QVariantList &wanted)
 
 void MainWindow::_watch_data_folder()
 {
-    _disk_timer = new QTimer(this);
-    _disk_timer->setSingleShot(true);
-    connect(_disk_timer, &QTimer::timeout, this, &MainWindow::_merge_disk_changes);
-
-    auto watcher = new QFileSystemWatcher(this);
-    _data_watcher = watcher;
-    connect(watcher, &QFileSystemWatcher::directoryChanged, this,
-            &MainWindow::_on_data_folder_changed);
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::_on_data_folder_changed);
-    watcher->addPath(storage.data_dir());
-    _on_data_folder_changed();
-    _disk_timer->stop(); // nothing to read yet: the store has just loaded
+    _data_watcher = new DataFolderWatcher(storage.data_dir(),
+                                          {storage.links_path(), storage.settings_path()}, this);
+    _data_watcher->set_busy([this] { return _busy_with_user(); });
+    connect(_data_watcher, &DataFolderWatcher::settled, this, &MainWindow::_merge_disk_changes);
+    _data_watcher->start(); // nothing to read yet: the store has just loaded
 
     // A save that had to merge first changed memory under the command
     // that saved; the page is brought up to date once that command is done.
     connect(&storage, &Storage::changed_outside, this, [this] {
         _library_changed_outside = true;
-        _disk_timer->start(0);
+        _data_watcher->check_soon();
         // Undoing across records that came from elsewhere would undo them too.
         // Deferred: this may run inside an undo step's own save.
         QTimer::singleShot(0, this, &MainWindow::clear_history);
     });
-}
-
-void MainWindow::_on_data_folder_changed()
-{
-    // Sync tools replace files by renaming, which ends the watch on the old
-    // file; editors write in place, which only the file's own watch sees.
-    auto watcher = static_cast<QFileSystemWatcher *>(_data_watcher);
-    const QStringList watched = watcher->files();
-    for (const QString &path : {storage.links_path(), storage.settings_path()})
-        if (!watched.contains(path) && QFileInfo::exists(path))
-            watcher->addPath(path);
-    _disk_timer->start(_disk_quiet_ms);
 }
 
 bool MainWindow::_busy_with_user() const
@@ -99,10 +79,6 @@ bool MainWindow::_busy_with_user() const
 
 void MainWindow::_merge_disk_changes()
 {
-    if (_busy_with_user()) {
-        _disk_timer->start(_disk_quiet_ms); // again once it has closed
-        return;
-    }
     if (storage.merge_settings_from_disk() == DiskChange::Merged)
         apply_theme();
     // An unreadable file (a sync tool mid-write) is left alone; its next

@@ -1,5 +1,6 @@
 // A shown main window whose data folder another machine writes through a
 // sync tool: files replaced by renaming while the program runs.
+#include "core/folder_watcher.h"
 #include "core/storage.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
@@ -119,7 +120,7 @@ MainWindow &TestMainWindowSync::open_window(const QByteArray &file)
     QDir().mkpath(tmp_->filePath(QStringLiteral("Orvane")));
     replace_file(links_path(), file);
     win_ = std::make_unique<MainWindow>();
-    win_->_disk_quiet_ms = QUIET_MS;
+    win_->_data_watcher->set_quiet_ms(QUIET_MS);
     win_->show();
     if (!QTest::qWaitForWindowExposed(win_.get()))
         qFatal("window not shown");
