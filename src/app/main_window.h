@@ -34,7 +34,6 @@ class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
-class QFileSystemWatcher;
 class QMimeData;
 class QStackedWidget;
 class QTimer;
@@ -42,6 +41,7 @@ class QUndoStack;
 
 namespace orvane {
 
+class DataFolderWatcher;
 class DesktopPage;
 struct DroppedLink;
 class FaviconService;
@@ -173,9 +173,8 @@ private:
 
     // Changes other writers make in the data folder while we run
     // (main_window_sync.cpp): merged once the folder has been quiet for
-    // disk_quiet_ms_ and no dialog, menu or drag is open.
+    // its quiet interval and no dialog, menu or drag is open.
     void watch_data_folder();
-    void on_data_folder_changed();
     bool busy_with_user() const;
     void merge_disk_changes();
     void offer_conflict_copies();
@@ -207,9 +206,7 @@ private:
     // The page a search was started from, and its folder.
     Page before_search_ = Page::Desktop;
 
-    QFileSystemWatcher *data_watcher_ = nullptr;
-    QTimer *disk_timer_ = nullptr;
-    int disk_quiet_ms_ = 400;
+    DataFolderWatcher *data_watcher_ = nullptr;
     bool library_changed_outside_ = false;
 
     QTimer *links_timer_ = nullptr;

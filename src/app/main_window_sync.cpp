@@ -2,6 +2,7 @@
 // sync tool bringing another machine's saves, or the user editing a file by
 // hand. They are merged into memory once the folder has been quiet for a
 // moment, and never under an open dialog, menu or drag.
+#include "core/folder_watcher.h"
 #include "core/library_merge.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QTimer>
 
 namespace orvane {
@@ -24,40 +24,21 @@ const QString IGNORED_COPIES = QStringLiteral("ignored_conflict_copies");
 
 void MainWindow::watch_data_folder()
 {
-    disk_timer_ = new QTimer(this);
-    disk_timer_->setSingleShot(true);
-    connect(disk_timer_, &QTimer::timeout, this, &MainWindow::merge_disk_changes);
-
-    auto watcher = new QFileSystemWatcher(this);
-    data_watcher_ = watcher;
-    connect(watcher, &QFileSystemWatcher::directoryChanged, this,
-            &MainWindow::on_data_folder_changed);
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::on_data_folder_changed);
-    watcher->addPath(storage_.data_dir());
-    on_data_folder_changed();
-    disk_timer_->stop(); // nothing to read yet: the store has just loaded
+    data_watcher_ = new DataFolderWatcher(storage_.data_dir(),
+                                          {storage_.links_path(), storage_.settings_path()}, this);
+    data_watcher_->set_busy([this] { return busy_with_user(); });
+    connect(data_watcher_, &DataFolderWatcher::settled, this, &MainWindow::merge_disk_changes);
+    data_watcher_->start(); // nothing to read yet: the store has just loaded
 
     // A save that had to merge first changed memory under the command
     // that saved; the page is brought up to date once that command is done.
     connect(&storage_, &Storage::changed_outside, this, [this] {
         library_changed_outside_ = true;
-        disk_timer_->start(0);
+        data_watcher_->check_soon();
         // Undoing across records that came from elsewhere would undo them too.
         // Deferred: this may run inside an undo step's own save.
         QTimer::singleShot(0, commands_, &LibraryCommands::clear_history);
     });
-}
-
-void MainWindow::on_data_folder_changed()
-{
-    // Sync tools replace files by renaming, which ends the watch on the old
-    // file; editors write in place, which only the file's own watch sees.
-    auto watcher = static_cast<QFileSystemWatcher *>(data_watcher_);
-    const QStringList watched = watcher->files();
-    for (const QString &path : {storage_.links_path(), storage_.settings_path()})
-        if (!watched.contains(path) && QFileInfo::exists(path))
-            watcher->addPath(path);
-    disk_timer_->start(disk_quiet_ms_);
 }
 
 bool MainWindow::busy_with_user() const
@@ -68,10 +49,6 @@ bool MainWindow::busy_with_user() const
 
 void MainWindow::merge_disk_changes()
 {
-    if (busy_with_user()) {
-        disk_timer_->start(disk_quiet_ms_); // again once it has closed
-        return;
-    }
     if (storage_.merge_settings_from_disk() == DiskChange::Merged)
         apply_theme();
     // An unreadable file (a sync tool mid-write) is left alone; its next
@@ -102,7 +79,7 @@ void MainWindow::refresh_after_outside_change()
 
 void MainWindow::set_disk_quiet_ms(int ms)
 {
-    disk_quiet_ms_ = ms;
+    data_watcher_->set_quiet_ms(ms);
 }
 
 void MainWindow::offer_conflict_copies()
