@@ -9,6 +9,7 @@
 #include "support/modal.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
+#include "widgets/toolbar.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -178,6 +179,11 @@ void TestMainWindowTheme::wallpaper_follows_theme()
     QVERIFY2(std::abs(lightness(middle_left) - lightness(start)) + 2 <
                  std::abs(lightness(bottom_right) - lightness(start)),
              qPrintable(middle_left.name()));
+    // The toolbar lies on a fill of its own, apart from the wallpaper below.
+    const int bar = window->toolbar()->height();
+    const QColor on_bar = shot.pixelColor(w / 2, bar / 2);
+    const QColor below = shot.pixelColor(w / 2, bar + 3);
+    QVERIFY2(!near(on_bar, below, 10), qPrintable(on_bar.name() + QLatin1Char(' ') + below.name()));
 }
 
 void TestMainWindowTheme::style_sheet_stays_on_the_window()

@@ -54,6 +54,8 @@ QPushButton *pill_button(const QString &text, const char *object_name, QWidget *
 Toolbar::Toolbar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("toolbar"));
+    // A QWidget subclass paints its style sheet background only when asked.
+    setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(60);
     auto layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 8, 18, 8);
