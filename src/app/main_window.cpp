@@ -247,14 +247,6 @@ void MainWindow::refresh_keeping_place()
     refresh_current_page();
 }
 
-bool MainWindow::save_links_or_warn()
-{
-    if (storage_.save_links())
-        return true;
-    report_save_failure(storage_.last_error());
-    return false;
-}
-
 bool MainWindow::save_settings_or_warn()
 {
     if (storage_.save_settings())

@@ -118,9 +118,8 @@ public:
     void on_export_bookmarks(const QString &path);
     void show_folder_menu();
 
-    // Every save outside a command goes through these: on failure the
-    // change stays in memory and the user is told once, with the reason.
-    bool save_links_or_warn();
+    // Settings are saved through this: on failure the change stays in
+    // memory and the user is told once, with the reason.
     bool save_settings_or_warn();
 
     // Changes in the data folder are merged once it has been quiet this long.

@@ -331,7 +331,10 @@ private Q_SLOTS:
 
         QString title, text;
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
-        const bool saved = settings ? w.save_settings_or_warn() : w.save_links_or_warn();
+        const LinkValues link{QStringLiteral("A"), QStringLiteral("https://a.example/"), QString(),
+                              std::nullopt};
+        const bool saved =
+            settings ? w.save_settings_or_warn() : w.commands().add_link(std::nullopt, link);
         QVERIFY(!saved);
         QCOMPARE(title, QStringLiteral("Could not save"));
         QVERIFY2(text.contains(QDir::toNativeSeparators(target)) || text.contains(target),
@@ -351,7 +354,9 @@ private Q_SLOTS:
         QString title, text;
         testing_support::answer_next_box(QMessageBox::Ok, &title, &text);
         // Two saves of one command: one notice, and only once the command is done.
-        const bool saved = w.save_links_or_warn() && w.save_settings_or_warn();
+        const LinkValues link{QStringLiteral("A"), QStringLiteral("https://a.example/"), QString(),
+                              std::nullopt};
+        const bool saved = w.commands().add_link(std::nullopt, link) && w.save_settings_or_warn();
         Storage::_sync_folder = saved_sync;
         QVERIFY(saved);
         QVERIFY(title.isEmpty());
