@@ -54,11 +54,8 @@ DesktopPage::DesktopPage(const Storage &storage, const Trash &trash, QWidget *pa
 
 void DesktopPage::refresh(bool keep_selection)
 {
-    QVariantList selected;
-    if (keep_selection && grid_->selectionModel()) {
-        for (const QModelIndex &index : grid_->selectionModel()->selectedIndexes())
-            selected << index.data(Qt::UserRole + 2);
-    }
+    const QVariantList selected =
+        keep_selection ? selected_data(grid_, Qt::UserRole + 2) : QVariantList();
 
     std::vector<Category> folders = storage_.categories();
     std::stable_sort(folders.begin(), folders.end(),
@@ -79,18 +76,7 @@ void DesktopPage::refresh(bool keep_selection)
     hint_->setVisible(tally->links() == 0);
     place_hint();
 
-    if (selected.isEmpty() || !grid_->selectionModel())
-        return;
-    const QAbstractItemModel *model = grid_->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (!selected.contains(index.data(Qt::UserRole + 2)))
-            continue;
-        grid_->selectionModel()->select(index, QItemSelectionModel::Select);
-        if (!grid_->currentIndex().isValid() ||
-            !selected.contains(grid_->currentIndex().data(Qt::UserRole + 2)))
-            grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
+    reselect(grid_, Qt::UserRole + 2, selected);
 }
 
 void DesktopPage::place_hint()

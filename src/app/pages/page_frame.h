@@ -3,7 +3,9 @@
 // What the pages share: their frame and their hints.
 
 #include <QString>
+#include <QVariantList>
 
+class QAbstractItemView;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -14,5 +16,10 @@ namespace orvane {
 QVBoxLayout *page_frame(QWidget *page);
 // A hint on a page that shows nothing to act on yet; hidden at first.
 QLabel *hint_label(const QString &text, QWidget *parent);
+
+// The item data under `role` of a view's selected items, and the same items
+// selected again after a refill.
+QVariantList selected_data(const QAbstractItemView *view, int role);
+void reselect(QAbstractItemView *view, int role, const QVariantList &wanted);
 
 } // namespace orvane

@@ -43,11 +43,8 @@ void SearchPage::cancel()
 void SearchPage::search_now(bool keep_selection)
 {
     debounce_->stop();
-    QVariantList selected;
-    if (keep_selection && grid_->selectionModel()) {
-        for (const QModelIndex &index : grid_->selectionModel()->selectedIndexes())
-            selected << index.data(LINK_ID_ROLE);
-    }
+    const QVariantList selected =
+        keep_selection ? selected_data(grid_, LINK_ID_ROLE) : QVariantList();
 
     const std::vector<Link> &links = storage_.links();
     // No query, no results: a search ended shows nothing if asked again.
@@ -58,18 +55,7 @@ void SearchPage::search_now(bool keep_selection)
         return folder ? folder->name : DEFAULT_FOLDER_NAME;
     });
 
-    if (selected.isEmpty() || !grid_->selectionModel())
-        return;
-    const QAbstractItemModel *model = grid_->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (!selected.contains(index.data(LINK_ID_ROLE)))
-            continue;
-        grid_->selectionModel()->select(index, QItemSelectionModel::Select);
-        if (!grid_->currentIndex().isValid() ||
-            !selected.contains(grid_->currentIndex().data(LINK_ID_ROLE)))
-            grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
+    reselect(grid_, LINK_ID_ROLE, selected);
 }
 
 } // namespace orvane

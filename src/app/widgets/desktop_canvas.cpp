@@ -2,6 +2,7 @@
 
 #include "core/network.h"
 #include "ui_text.h"
+#include "widgets/link_keys.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -978,23 +979,8 @@ void DesktopCanvas::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
-    if (_selected_id) {
-        const QString id = *_selected_id;
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            Q_EMIT item_opened(id);
-            return;
-        case Qt::Key_F2:
-            Q_EMIT edit_requested(id);
-            return;
-        case Qt::Key_Delete:
-            Q_EMIT delete_requested(id);
-            return;
-        default:
-            break;
-        }
-    }
+    if (_selected_id && link_key(this, event->key(), *_selected_id))
+        return;
     QWidget::keyPressEvent(event);
 }
 

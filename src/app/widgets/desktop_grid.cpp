@@ -3,6 +3,7 @@
 #include "core/icon_generator.h"
 #include "core/network.h"
 #include "ui_text.h"
+#include "widgets/link_keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -696,21 +697,8 @@ void LinkGridWidget::keyPressEvent(QKeyEvent *event)
     const QModelIndex index = currentIndex();
     if (!(event->modifiers() & ~Qt::KeypadModifier) && index.isValid() &&
         selectionModel()->isSelected(index)) {
-        const QString id = index.data(LINK_ID_ROLE).toString();
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            Q_EMIT item_opened(id);
+        if (link_key(this, event->key(), index.data(LINK_ID_ROLE).toString()))
             return;
-        case Qt::Key_F2:
-            Q_EMIT edit_requested(id);
-            return;
-        case Qt::Key_Delete:
-            Q_EMIT delete_requested(id);
-            return;
-        default:
-            break;
-        }
     }
     QListView::keyPressEvent(event);
 }
