@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvane {
 
@@ -382,6 +384,19 @@ namespace {
 
 constexpr quint64 PRINT_SEED = 0x2545F491;
 
+// A full-avalanche mix (the finaliser of MurmurHash3): every input bit
+// reaches every output bit, so values that differ in a few low bits
+// still differ after folding to 32 bits.
+quint64 mix(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 quint32 fold(quint64 h)
 {
     return quint32(h ^ (h >> 32));
@@ -398,15 +413,25 @@ quint32 print_of(const std::optional<QString> &s)
     return s ? print_of(*s) ^ 0x9E3779B9u : 0;
 }
 
+// Orders that fit 32 bits are kept exactly: no two of them ever share a print.
 quint32 print_of(qint64 n)
 {
-    return fold(quint64(n) * 0x9E3779B97F4A7C15ull);
+    if (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max())
+        return quint32(qint32(n));
+    return fold(mix(quint64(n)));
 }
 
 quint32 print_of(const std::optional<GridCoord> &x, const std::optional<GridCoord> &y)
 {
     // As same_cell: the value counts, not whether it was written whole; -0
     // is the same cell as 0.
+    const auto whole = [](const std::optional<GridCoord> &c) {
+        return c && c->value >= 0 && c->value < 65536 && c->value == std::floor(c->value);
+    };
+    // Cells are small whole numbers: kept exactly, so no move between two
+    // of them can look like no move.
+    if (whole(x) && whole(y))
+        return quint32(x->value) << 16 | quint32(y->value);
     const auto part = [](const std::optional<GridCoord> &c) -> quint64 {
         if (!c)
             return 1;
@@ -415,7 +440,7 @@ quint32 print_of(const std::optional<GridCoord> &x, const std::optional<GridCoor
         std::memcpy(&bits, &v, sizeof bits);
         return bits;
     };
-    return fold(part(x) * 0x9E3779B97F4A7C15ull ^ (part(y) + 0x632BE59BD9B4E019ull));
+    return fold(mix(mix(part(x)) ^ part(y)));
 }
 
 } // namespace

@@ -29,8 +29,9 @@ struct MergeResult
 // What a merge needs of the common base, kept small because a store holds
 // one for as long as it runs: folders and top-level keys whole, each link as
 // its id and a fingerprint of each field. Two values with equal
-// fingerprints are taken as equal; a change collides with its old value's
-// fingerprint with odds of one in four billion.
+// fingerprints are taken as equal. Cells of whole numbers and orders that
+// fit 32 bits are kept exactly; a change of any other field collides with
+// its old value's fingerprint with odds of one in four billion.
 struct LinkPrint
 {
     // The id's hash: two of 100,000 ids share one with odds of one in three

@@ -1,6 +1,8 @@
 #include "core/library_merge.h"
 
+#include <QSet>
 #include <QTest>
+#include <functional>
 
 using namespace orvane;
 
@@ -33,6 +35,9 @@ private Q_SLOTS:
     void merge_rules_data();
     void merge_rules();
     void whole_and_float_cells_are_one_cell();
+    void every_cell_prints_apart();
+    void low_entropy_fields_print_apart_data();
+    void low_entropy_fields_print_apart();
     void settings_by_key_data();
     void settings_by_key();
     void notice_names_the_records();
@@ -216,6 +221,78 @@ void TestLibraryMerge::whole_and_float_cells_are_one_cell()
     QVERIFY(r.conflicts.isEmpty());
     QCOMPARE(r.library.links[0].title, QStringLiteral("U"));
     QVERIFY(!r.differs_from_theirs);
+}
+
+// A move between two cells whose prints matched counted as no change and
+// was lost at the next merge.
+void TestLibraryMerge::every_cell_prints_apart()
+{
+    QSet<quint32> prints;
+    Link link;
+    for (int column = 0; column < 100; ++column) {
+        for (int row = 0; row < 1000; ++row) {
+            link.x = GridCoord::from_int(column);
+            link.y = GridCoord::from_int(row);
+            prints.insert(LinkPrint::of(link).cell);
+        }
+    }
+    QCOMPARE(prints.size(), 100 * 1000);
+    link.x.reset();
+    link.y.reset();
+    QVERIFY(!prints.contains(LinkPrint::of(link).cell));
+
+    // The pair once seen to collide, through a whole merge.
+    const Library base = lib(R"({"links": [{"id": "a", "x": 17, "y": 28}]})");
+    Library mine = base;
+    mine.links[0].x = GridCoord::from_int(0);
+    mine.links[0].y = GridCoord::from_int(23);
+    const MergeResult r = merge_libraries(LibraryBase(base), mine, base);
+    QCOMPARE(r.library.links.at(0).x->value, 0.0);
+    QCOMPARE(r.library.links.at(0).y->value, 23.0);
+}
+
+using SetField = std::function<void(Link &, int)>;
+
+void TestLibraryMerge::low_entropy_fields_print_apart_data()
+{
+    QTest::addColumn<SetField>("set");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("print_index");
+    // Each row sets one field to `count` likely values of it.
+    QTest::newRow("order") << SetField([](Link &l, int i) { l.order = i - 1000; }) << 200000 << 4;
+    QTest::newRow("short number titles")
+        << SetField([](Link &l, int i) { l.title = QString::number(i); }) << 20000 << 0;
+    QTest::newRow("empty and short titles") << SetField([](Link &l, int i) {
+        l.title =
+            i == 0 ? QString() : QString(QChar(u'a' + (i - 1) % 26)).repeated(1 + (i - 1) / 26);
+    }) << 520 << 0;
+    QTest::newRow("colours") << SetField([](Link &l, int i) {
+        l.color =
+            i == 0
+                ? std::nullopt
+                : std::optional<QString>(QStringLiteral("#%1").arg(i - 1, 6, 16, QLatin1Char('0')));
+    }) << 20000 << 5;
+    QTest::newRow("folders") << SetField([](Link &l, int i) {
+        l.category_id = i == 0   ? CategoryId()
+                        : i == 1 ? CategoryId(QString())
+                                 : CategoryId(QString::number(i));
+    }) << 5000 << 3;
+}
+
+void TestLibraryMerge::low_entropy_fields_print_apart()
+{
+    QFETCH(SetField, set);
+    QFETCH(int, count);
+    QFETCH(int, print_index);
+    QSet<quint32> prints;
+    for (int i = 0; i < count; ++i) {
+        Link link;
+        set(link, i);
+        const LinkPrint p = LinkPrint::of(link);
+        const quint32 fields[] = {p.title, p.url, p.description, p.category, p.order, p.color};
+        prints.insert(fields[print_index]);
+    }
+    QCOMPARE(prints.size(), count);
 }
 
 void TestLibraryMerge::settings_by_key_data()
