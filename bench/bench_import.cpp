@@ -80,9 +80,10 @@ int main(int argc, char **argv)
         QFile f(file);
         f.open(QIODevice::ReadOnly);
         const auto top = parse_json(f.readAll());
-        bool saved = false;
-        const ImportSummary summary = target.import_merge(top->as_object(), &saved);
-        if (!saved || summary.links_added != n)
+        // As the import command does: one change, one save.
+        const ImportSummary summary = target.change(
+            [&top](LibraryRecords records) { return import_library(records, top->as_object()); });
+        if (!target.save_links() || summary.links_added != n)
             std::abort();
     });
 

@@ -228,12 +228,11 @@ void MainWindow::refresh_keeping_place()
 {
     // A folder page whose folder went; one opened for links whose folder
     // was missing already stays open.
-    const std::vector<Category> shown = desktop_page_->shown_folders();
     const CategoryId folder = folder_page_->folder();
-    const bool folder_gone =
-        folder && !find_category(storage_.categories(), folder) && find_category(shown, folder);
+    const bool folder_gone = folder && !find_category(storage_.categories(), folder) &&
+                             find_category(desktop_page_->shown_folders(), folder);
     // The desktop's folders follow even while another page shows.
-    if (page_ != Page::Desktop && storage_.categories() != shown)
+    if (page_ != Page::Desktop && storage_.categories() != desktop_page_->shown_folders())
         desktop_page_->refresh();
     if (page_ == Page::Search && before_search_ == Page::Folder && folder_gone)
         before_search_ = Page::Desktop;

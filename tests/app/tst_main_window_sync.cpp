@@ -7,6 +7,7 @@
 #include "pages/search_page.h"
 #include "support/fixtures.h"
 #include "support/modal.h"
+#include "support/records.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 #include "widgets/toolbar.h"
@@ -41,18 +42,6 @@ QByteArray library(const QString &x_title, bool with_new)
         text += jq(R"(, {'id': 'n', 'title': 'New link', 'url': 'https://n.test/',
             'category_id': 'f', 'x': 1, 'y': 0})");
     return text + "]}";
-}
-
-// As sync tools do: a temporary file renamed over the old one.
-void replace_file(const QString &path, const QByteArray &bytes)
-{
-    const QString tmp = QFileInfo(path).dir().filePath(QStringLiteral(".syncing.tmp"));
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(tmp));
-    f.close();
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-        qFatal("cannot rename over %s", qPrintable(path));
 }
 
 QByteArray read_file(const QString &path)
@@ -120,7 +109,7 @@ void TestMainWindowSync::cleanup()
 MainWindow &TestMainWindowSync::open_window(const QByteArray &file)
 {
     QDir().mkpath(tmp_->filePath(QStringLiteral("Orvane")));
-    replace_file(links_path(), file);
+    replace_by_rename(links_path(), file);
     win_ = std::make_unique<MainWindow>();
     win_->set_disk_quiet_ms(QUIET_MS);
     win_->show();
@@ -135,7 +124,7 @@ void TestMainWindowSync::replaced_file_shows_on_the_open_folder()
     w.open_folder(QStringLiteral("f"));
     w.folder_page()->canvas()->select_tile(QStringLiteral("x"));
 
-    replace_file(links_path(), library("X", true));
+    replace_by_rename(links_path(), library("X", true));
     QTRY_VERIFY(w.folder_page()->canvas()->tile(QStringLiteral("n")));
     QCOMPARE(w.page(), Page::Folder);
     QCOMPARE(w.current_folder(), CategoryId(QStringLiteral("f")));
@@ -160,7 +149,7 @@ void TestMainWindowSync::replaced_file_reruns_the_search()
     QTRY_COMPARE(w.search_page()->grid()->model()->rowCount(), 1);
     w.search_page()->grid()->setCurrentIndex(w.search_page()->grid()->model()->index(0, 0));
 
-    replace_file(links_path(), library("X link", true));
+    replace_by_rename(links_path(), library("X link", true));
     QTRY_COMPARE(w.search_page()->grid()->model()->rowCount(), 2);
     QCOMPARE(w.toolbar()->search_field()->text(), QStringLiteral("link"));
     QCOMPARE(w.page(), Page::Search);
@@ -178,7 +167,7 @@ void TestMainWindowSync::no_merge_under_a_dialog_then_a_notice()
     when_modal([&](QWidget *dialog_widget) {
         auto dialog = qobject_cast<LinkDialog *>(dialog_widget);
         QVERIFY(dialog);
-        replace_file(links_path(), library("Theirs", true));
+        replace_by_rename(links_path(), library("Theirs", true));
         QTest::qWait(QUIET_MS * 6);
         merged_under_dialog = w.storage().links().size() != 1;
         dialog->title_edit->setText(QStringLiteral("Mine"));
@@ -198,14 +187,14 @@ void TestMainWindowSync::unreadable_file_left_alone()
     MainWindow &w = open_window(library("X", false));
     w.open_folder(QStringLiteral("f"));
     const QByteArray half = library("X", true).left(60);
-    replace_file(links_path(), half);
+    replace_by_rename(links_path(), half);
     QTest::qWait(QUIET_MS * 6);
     QCOMPARE(read_file(links_path()), half);
     QCOMPARE(QDir(tmp_->filePath("Orvane")).entryList({"links.json*"}, QDir::Files),
              QStringList{"links.json"});
     QCOMPARE(w.storage().links().size(), size_t(1));
 
-    replace_file(links_path(), library("X", true));
+    replace_by_rename(links_path(), library("X", true));
     QTRY_VERIFY(w.folder_page()->canvas()->tile(QStringLiteral("n")));
 }
 
@@ -221,7 +210,7 @@ void TestMainWindowSync::conflict_copy_offered_once()
     QFETCH(bool, merge);
     const QString name = QStringLiteral("links.sync-conflict-20240101-101010-ABCDEFG.json");
     QDir().mkpath(tmp_->filePath(QStringLiteral("Orvane")));
-    replace_file(tmp_->filePath(QStringLiteral("Orvane/") + name), library("X", true));
+    replace_by_rename(tmp_->filePath(QStringLiteral("Orvane/") + name), library("X", true));
     MainWindow &w = open_window(library("X", false));
 
     QString text;

@@ -1,11 +1,17 @@
 #pragma once
 
-// Changes a test makes to a store the way the program makes them: through
-// Storage::change(), then one save.
+// Changes a test makes to a store and its files the way the program and a
+// sync tool make them: through Storage::change(), then one save; a file
+// renamed into place.
 
 #include "core/storage.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 
 inline bool store_add_link(orvane::Storage &s, orvane::Link link)
 {
@@ -42,4 +48,28 @@ inline bool store_remove_folder(orvane::Storage &s, const QString &folder_id)
             r.categories.end());
     });
     return s.save_links();
+}
+
+// An import file merged and saved once, as the import command does.
+inline orvane::ImportSummary store_import(orvane::Storage &s, const orvane::JsonObject &data,
+                                          bool *saved = nullptr)
+{
+    const orvane::ImportSummary summary =
+        s.change([&data](orvane::LibraryRecords r) { return orvane::import_library(r, data); });
+    const bool ok = s.save_links();
+    if (saved)
+        *saved = ok;
+    return summary;
+}
+
+// As sync tools do: a temporary file renamed over the old one.
+inline void replace_by_rename(const QString &path, const QByteArray &bytes)
+{
+    const QString tmp = QFileInfo(path).dir().filePath(QStringLiteral(".syncing.tmp"));
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(tmp));
+    f.close();
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename over %s", qPrintable(path));
 }

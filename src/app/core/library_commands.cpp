@@ -5,30 +5,11 @@
 
 #include <QUndoStack>
 #include <algorithm>
+#include <utility>
 
 namespace orvane {
 
 const QString DEFAULT_FOLDER_NAME = QStringLiteral("Base Folder");
-
-namespace {
-
-Link *find_link(std::vector<Link> &links, const QString &link_id)
-{
-    const auto it = std::find_if(links.begin(), links.end(),
-                                 [&](const Link &link) { return link.id == link_id; });
-    return it == links.end() ? nullptr : &*it;
-}
-
-Category *find_category(std::vector<Category> &folders, const CategoryId &id)
-{
-    if (!id)
-        return nullptr;
-    const auto it = std::find_if(folders.begin(), folders.end(),
-                                 [&](const Category &folder) { return folder.id == *id; });
-    return it == folders.end() ? nullptr : &*it;
-}
-
-} // namespace
 
 bool folder_name_taken(const std::vector<Category> &folders, const QString &name,
                        const CategoryId &exclude)
@@ -49,13 +30,34 @@ qint64 next_link_order(const std::vector<Link> &links, const CategoryId &folder)
 
 const Link *find_link(const std::vector<Link> &links, const QString &link_id)
 {
-    return find_link(const_cast<std::vector<Link> &>(links), link_id);
+    const auto it = std::find_if(links.begin(), links.end(),
+                                 [&](const Link &link) { return link.id == link_id; });
+    return it == links.end() ? nullptr : &*it;
 }
 
 const Category *find_category(const std::vector<Category> &folders, const CategoryId &id)
 {
-    return find_category(const_cast<std::vector<Category> &>(folders), id);
+    if (!id)
+        return nullptr;
+    const auto it = std::find_if(folders.begin(), folders.end(),
+                                 [&](const Category &folder) { return folder.id == *id; });
+    return it == folders.end() ? nullptr : &*it;
 }
+
+namespace {
+
+// The records a change edits, found as the read-only look-ups find them.
+Link *find_link(std::vector<Link> &links, const QString &link_id)
+{
+    return const_cast<Link *>(find_link(std::as_const(links), link_id));
+}
+
+Category *find_category(std::vector<Category> &folders, const CategoryId &id)
+{
+    return const_cast<Category *>(find_category(std::as_const(folders), id));
+}
+
+} // namespace
 
 QString step_name(const QString &name)
 {

@@ -69,7 +69,7 @@ enum class DiskChange
     Unreadable // changed, but unreadable for now (a sync tool may be mid-write)
 };
 
-// What an import did (see import_merge).
+// What an import did (see import_library).
 struct ImportSummary
 {
     int links_added = 0;
@@ -156,11 +156,6 @@ public:
     // folder (nothing = the Base Folder) with its links in folder order.
     JsonObject export_data() const;
     JsonObject export_folder(const CategoryId &category_id) const;
-    // Merges an import file's top level into the library and saves once;
-    // *saved tells whether that save worked.
-    ImportSummary import_merge(const JsonObject &data, bool *saved = nullptr);
-    // The same merge in memory only, for callers that save themselves.
-    ImportSummary merge_import(const JsonObject &data);
 
     // The path and the platform's error text of the last failed save.
     const QString &last_error() const { return last_error_; }

@@ -96,20 +96,6 @@ JsonObject Storage::export_folder(const CategoryId &category_id) const
     return library_to_json(chosen, get_links_for_category(category_id));
 }
 
-ImportSummary Storage::import_merge(const JsonObject &data, bool *saved)
-{
-    const ImportSummary summary = merge_import(data);
-    const bool ok = save_links();
-    if (saved)
-        *saved = ok;
-    return summary;
-}
-
-ImportSummary Storage::merge_import(const JsonObject &data)
-{
-    return change([&data](LibraryRecords records) { return import_library(records, data); });
-}
-
 ImportSummary import_library(LibraryRecords records, const JsonObject &data)
 {
     std::vector<Category> &categories = records.categories;

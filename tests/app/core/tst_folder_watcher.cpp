@@ -1,6 +1,7 @@
 // The data folder's watcher on real files: edits in place, files a sync tool
 // replaces by renaming, files that appear later, bursts and a busy owner.
 #include "core/folder_watcher.h"
+#include "support/records.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,18 +33,6 @@ void write_in_place(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-// As sync tools do: a temporary file renamed over the old one.
-void replace_by_rename(const QString &path, const QByteArray &bytes)
-{
-    const QString tmp = QFileInfo(path).dir().filePath(QStringLiteral(".syncing.tmp"));
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(tmp));
-    f.close();
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-        qFatal("cannot rename over %s", qPrintable(path));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/storage.h"
 #include "support/fixtures.h"
+#include "support/records.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -176,7 +177,7 @@ private Q_SLOTS:
         const QString old_ids = store.links().front().id;
 
         bool saved = false;
-        const ImportSummary got = store.import_merge(parse_object(input.constData()), &saved);
+        const ImportSummary got = store_import(store, parse_object(input.constData()), &saved);
         QVERIFY(saved);
         QCOMPARE(QStringLiteral("%1/%2/%3")
                      .arg(got.categories_added)
@@ -212,9 +213,11 @@ private Q_SLOTS:
     void imported_fields_are_taken_but_ids_are_new()
     {
         Storage store = make_store();
-        const ImportSummary got = store.import_merge(parse_object(
-            jq("{'links': [{'id': 'l1', 'url': 'https://t.com', 'title': 5, 'description': ' d ', "
-               "'color': '#ff0000', 'order': 9, 'x': 3, 'y': 4}]}")));
+        const ImportSummary got = store_import(
+            store,
+            parse_object(jq(
+                "{'links': [{'id': 'l1', 'url': 'https://t.com', 'title': 5, 'description': ' d ', "
+                "'color': '#ff0000', 'order': 9, 'x': 3, 'y': 4}]}")));
         QCOMPARE(got.links_added, 1);
         const Link &l = store.links().back();
         QVERIFY(l.id != QLatin1String("l1"));
@@ -230,7 +233,7 @@ private Q_SLOTS:
         // Only links in real folders or the Base Folder, all with a scheme.
         store.change([&](LibraryRecords r) { r.links.erase(r.links.begin() + 3, r.links.end()); });
         const JsonObject exported = store.export_data();
-        const ImportSummary got = store.import_merge(exported);
+        const ImportSummary got = store_import(store, exported);
         QCOMPARE(got.categories_added, 0);
         QCOMPARE(got.links_added, 0);
         QCOMPARE(got.links_skipped, 3);
@@ -239,7 +242,7 @@ private Q_SLOTS:
     void dangling_link_comes_back_into_the_base_folder()
     {
         Storage store = make_store();
-        const ImportSummary got = store.import_merge(store.export_data());
+        const ImportSummary got = store_import(store, store.export_data());
         // example.org gains a scheme and the dangling link is indexed under its
         // old folder id, so both come back into the Base Folder.
         QCOMPARE(got.links_added, 2);
@@ -287,7 +290,7 @@ private Q_SLOTS:
         store.change([&](LibraryRecords r) {
             r.links.erase(r.links.begin());
         }); // https://a.com, the Base Folder's one link
-        const ImportSummary got = store.import_merge(out);
+        const ImportSummary got = store_import(store, out);
         QCOMPARE(got.links_added, 1);
         QCOMPARE(got.links_skipped, 0);
         QCOMPARE(store.links().back().url, QStringLiteral("https://a.com"));
