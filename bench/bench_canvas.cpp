@@ -65,7 +65,8 @@ void run(int links)
         for (int i = 0; i < big_count; ++i) {
             auto *p = new QWidget(w.folder_page()->canvas());
             p->setFixedSize(TILE_W, TILE_H);
-            p->move(DesktopCanvas::_cell_to_pixel(i % GRID_COLS, i / GRID_COLS));
+            p->move(DesktopCanvas::_cell_to_pixel(i % w.folder_page()->canvas()->flow_columns(),
+                                                  i / w.folder_page()->canvas()->flow_columns()));
             p->show();
             plain.push_back(p);
         }

@@ -110,6 +110,7 @@ void MainWindow::build_ui()
     connect(folders, &FolderGridWidget::rename_requested, this, &MainWindow::on_rename_category);
     connect(folders, &FolderGridWidget::delete_requested, this, &MainWindow::on_delete_category);
     connect(folders, &FolderGridWidget::export_requested, this, &MainWindow::on_export_folder);
+    connect(folders, &FolderGridWidget::folder_moved, commands_, &LibraryCommands::move_folder);
     connect(folders, &FolderGridWidget::trash_opened, this, &MainWindow::show_trash);
     connect(folders, &FolderGridWidget::empty_trash_requested, this, &MainWindow::on_empty_trash);
     folders->set_history_actions({undo_action_, redo_action_});
@@ -165,7 +166,7 @@ void MainWindow::show_chrome()
     toolbar_->back_button()->setVisible(folder || page_ == Page::Trash);
     toolbar_->new_folder_button()->setVisible(desktop);
     toolbar_->add_link_button()->setVisible(folder);
-    toolbar_->options_button()->setVisible(folder && folder_page_->folder().has_value());
+    toolbar_->options_button()->setVisible(folder);
     switch (page_) {
     case Page::Desktop:
         toolbar_->set_title(APP_TITLE, true);

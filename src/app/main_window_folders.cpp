@@ -2,7 +2,9 @@
 #include "core/text_case.h"
 #include "dialogs/category_dialog.h"
 #include "main_window.h"
+#include "pages/folder_page.h"
 #include "ui_text.h"
+#include "widgets/desktop_canvas.h"
 #include "widgets/toolbar.h"
 
 #include <QLabel>
@@ -72,17 +74,32 @@ void MainWindow::on_delete_category(const QString &category_id)
 
 void MainWindow::show_folder_menu()
 {
-    const CategoryId folder = current_folder();
-    if (!folder)
+    if (page_ != Page::Folder)
         return;
     // Copied: the commands below may change the current folder.
-    const QString category_id = *folder;
+    const CategoryId folder = current_folder();
 
     QMenu menu(this);
-    QAction *rename = menu.addAction(QStringLiteral("Rename"));
-    QAction *export_folder = menu.addAction(QStringLiteral("Export folder..."));
-    menu.addSeparator();
-    QAction *remove = menu.addAction(QStringLiteral("Delete Folder"));
+    QAction *rename = nullptr;
+    QAction *export_folder = nullptr;
+    QAction *remove = nullptr;
+    if (folder) {
+        rename = menu.addAction(QStringLiteral("Rename"));
+        export_folder = menu.addAction(QStringLiteral("Export folder..."));
+        menu.addSeparator();
+    }
+    const std::pair<QAction *, LinkArrangement> arrangements[] = {
+        {menu.addAction(QStringLiteral("Arrange by Name")), LinkArrangement::Name},
+        {menu.addAction(QStringLiteral("Arrange by Address")), LinkArrangement::Address},
+        {menu.addAction(QStringLiteral("Arrange by Date Added")), LinkArrangement::DateAdded},
+    };
+    const bool empty = next_link_order(storage_.links(), folder) == 0;
+    for (const auto &arrangement : arrangements)
+        arrangement.first->setEnabled(!empty);
+    if (folder) {
+        menu.addSeparator();
+        remove = menu.addAction(QStringLiteral("Delete Folder"));
+    }
     menu.addSeparator();
     menu.addAction(undo_action_);
     menu.addAction(redo_action_);
@@ -91,12 +108,19 @@ void MainWindow::show_folder_menu()
     QAction *chosen = menu.exec(button->mapToGlobal(button->rect().bottomLeft()));
     if (!chosen)
         return;
+    for (const auto &arrangement : arrangements) {
+        if (chosen == arrangement.first) {
+            commands_->arrange_links(folder, arrangement.second,
+                                     folder_page_->canvas()->flow_columns());
+            return;
+        }
+    }
     if (chosen == rename)
-        on_rename_category(category_id);
+        on_rename_category(*folder);
     else if (chosen == export_folder)
-        on_export_folder(category_id);
+        on_export_folder(*folder);
     else if (chosen == remove)
-        on_delete_category(category_id);
+        on_delete_category(*folder);
 }
 
 } // namespace orvane

@@ -134,11 +134,11 @@ private Q_SLOTS:
         const QString folder = QStringLiteral("\U0001F4C1  ");
         QTest::newRow("desktop") << QString() << QString() << app << false;
         QTest::newRow("base folder")
-            << QString(NO_ID) << QString() << folder + "Base Folder" << false;
+            << QString(NO_ID) << QString() << folder + "Base Folder" << true;
         QTest::newRow("user folder") << QString(KNOWN_ID) << "Work" << folder + "Work" << true;
         QTest::newRow("markup shows literally") << QString(KNOWN_ID) << "<b>Team</b> &amp; co"
                                                 << folder + "<b>Team</b> &amp; co" << true;
-        // Options belongs to any real id, even one that names no folder.
+        // Options belongs to every folder page, even one whose id names no folder.
         QTest::newRow("unknown id")
             << "0123456789ab" << QString() << folder + "Base Folder" << true;
     }

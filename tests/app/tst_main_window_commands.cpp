@@ -196,7 +196,7 @@ private Q_SLOTS:
     void rename_folder();
     void delete_folder_data();
     void delete_folder();
-    void options_menu_not_for_base_folder();
+    void options_menu_of_base_folder();
 
     void failed_save_is_told_and_kept_data();
     void failed_save_is_told_and_kept();
@@ -937,8 +937,9 @@ void TestMainWindowCommands::rename_folder()
             QTest::keyClick(menu, Qt::Key_Return);
         });
         win.toolbar()->options_button()->click();
-        QCOMPARE(entries, (QStringList{"Rename", "Export folder...", "---", "Delete Folder", "---",
-                                       "Undo", "Redo"}));
+        QCOMPARE(entries, (QStringList{"Rename", "Export folder...", "---", "Arrange by Name",
+                                       "Arrange by Address", "Arrange by Date Added", "---",
+                                       "Delete Folder", "---", "Undo", "Redo"}));
     } else {
         answer_dialog();
         Q_EMIT win.desktop_page()->grid()->rename_requested(id);
@@ -1020,22 +1021,27 @@ void TestMainWindowCommands::delete_folder()
         (QStringList{"Base Folder\n1 link", "Alpha\n0 links", "Gamma\n0 links", "Trash\n1 item"}));
 }
 
-void TestMainWindowCommands::options_menu_not_for_base_folder()
+void TestMainWindowCommands::options_menu_of_base_folder()
 {
     auto &win = open_window({make_folder("a", "Alpha", 0)}, {});
     win.open_folder(std::nullopt);
-    QVERIFY(win.toolbar()->options_button()->isHidden());
+    QVERIFY(!win.toolbar()->options_button()->isHidden());
 
-    bool popped = false;
+    // The Base Folder cannot be renamed, exported alone or deleted; an
+    // empty one has nothing to arrange.
+    QStringList entries;
     QTimer::singleShot(0, [&] {
         if (QWidget *popup = QApplication::activePopupWidget()) {
-            popped = true;
+            for (QAction *a : popup->actions())
+                entries << (a->isSeparator() ? QStringLiteral("---")
+                                             : a->text() + (a->isEnabled() ? "" : " (off)"));
             popup->close();
         }
     });
-    win.show_folder_menu();
-    QCoreApplication::processEvents();
-    QVERIFY(!popped);
+    win.toolbar()->options_button()->click();
+    QCOMPARE(entries,
+             (QStringList{"Arrange by Name (off)", "Arrange by Address (off)",
+                          "Arrange by Date Added (off)", "---", "Undo (off)", "Redo (off)"}));
 
     // Moving out of the Base Folder is possible once a folder exists, but
     // not without one.

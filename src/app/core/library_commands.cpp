@@ -3,6 +3,7 @@
 #include "core/library_history.h"
 #include "core/text_case.h"
 
+#include <QCollator>
 #include <QUndoStack>
 #include <algorithm>
 #include <utility>
@@ -227,6 +228,87 @@ bool LibraryCommands::place_link(const QString &link_id, int column, int row)
     });
 }
 
+std::vector<QString> arranged_link_ids(const std::vector<Link> &links, const CategoryId &folder,
+                                       LinkArrangement by)
+{
+    struct Entry
+    {
+        QString id;
+        QString key;
+        QString title;
+        std::size_t added;
+    };
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto address_key = [](const QString &url) {
+        QString rest = url;
+        const qsizetype scheme = rest.indexOf(QLatin1String("://"));
+        if (scheme >= 0)
+            rest = rest.mid(scheme + 3);
+        if (rest.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            rest = rest.mid(4);
+        return rest;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const Link &link = links[i];
+        if (link.category_id != folder)
+            continue;
+        QString key = by == LinkArrangement::Name      ? link.title
+                      : by == LinkArrangement::Address ? address_key(link.url)
+                                                       : QString();
+        entries.push_back({link.id, std::move(key), link.title, i});
+    }
+    if (by != LinkArrangement::DateAdded) {
+        // Sort keys are made once per link, not once per comparison.
+        std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+        keys.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            keys.emplace_back(collator.sortKey(entries[i].key), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const auto &k : keys)
+            sorted.push_back(std::move(entries[k.second]));
+        entries = std::move(sorted);
+    }
+    std::vector<QString> ids;
+    ids.reserve(entries.size());
+    for (Entry &e : entries)
+        ids.push_back(std::move(e.id));
+    return ids;
+}
+
+bool LibraryCommands::arrange_links(const CategoryId &folder, LinkArrangement by, int columns)
+{
+    if (columns < 1)
+        return false;
+    const std::vector<QString> ids = arranged_link_ids(storage_.links(), folder, by);
+    if (ids.empty())
+        return false;
+    const Category *category = find_category(storage_.categories(), folder);
+    const QString name = category ? category->name : DEFAULT_FOLDER_NAME;
+    return record([&](LibraryRecords records) {
+        QHash<QString, int> place;
+        place.reserve(int(ids.size()));
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            place.insert(ids[i], int(i));
+        for (Link &link : records.links) {
+            const auto at = place.constFind(link.id);
+            if (at == place.constEnd() || link.category_id != folder)
+                continue;
+            link.x = GridCoord::from_int(*at % columns);
+            link.y = GridCoord::from_int(*at / columns);
+        }
+        const char *how = by == LinkArrangement::Name      ? "name"
+                          : by == LinkArrangement::Address ? "address"
+                                                           : "date added";
+        return QStringLiteral("arranging '%1' by %2").arg(step_name(name), QLatin1String(how));
+    });
+}
+
 bool LibraryCommands::delete_link(const QString &link_id)
 {
     const Link *link = find_link(storage_.links(), link_id);
@@ -264,6 +346,35 @@ bool LibraryCommands::rename_folder(const QString &category_id, const QString &n
     return record([&](LibraryRecords records) {
         find_category(records.categories, category_id)->name = name;
         return QStringLiteral("renaming '%1' to '%2'").arg(step_name(old_name), step_name(name));
+    });
+}
+
+bool LibraryCommands::move_folder(const QString &category_id, int index)
+{
+    std::vector<const Category *> folders;
+    for (const Category &folder : storage_.categories())
+        folders.push_back(&folder);
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const Category *a, const Category *b) { return a->order < b->order; });
+    const auto from = std::find_if(folders.begin(), folders.end(),
+                                   [&](const Category *f) { return f->id == category_id; });
+    if (from == folders.end())
+        return false;
+    index = std::clamp(index, 0, int(folders.size()) - 1);
+    if (from - folders.begin() == index)
+        return false;
+    const QString name = (*from)->name;
+    std::vector<QString> ids;
+    for (const Category *folder : folders)
+        if (folder->id != category_id)
+            ids.push_back(folder->id);
+    ids.insert(ids.begin() + index, category_id);
+    return record([&](LibraryRecords records) {
+        // Renumbered in their new order: orders read from a file may tie.
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (Category *folder = find_category(records.categories, ids[i]))
+                folder->order = qint64(i);
+        return QStringLiteral("moving folder '%1'").arg(step_name(name));
     });
 }
 

@@ -49,6 +49,20 @@ struct LinkValues
     std::optional<QString> color;
 };
 
+// How Arrange puts a folder's links in reading order.
+enum class LinkArrangement
+{
+    Name,
+    Address,
+    DateAdded
+};
+
+// The links of `folder` in the order `by` gives: by title or by address
+// (without its scheme and "www."), ignoring case and accents' weight as the
+// user's locale sorts; by date added, in the order they joined the library.
+std::vector<QString> arranged_link_ids(const std::vector<Link> &links, const CategoryId &folder,
+                                       LinkArrangement by);
+
 class LibraryCommands : public QObject
 {
     Q_OBJECT
@@ -66,11 +80,16 @@ public:
     bool edit_link(const QString &link_id, const LinkValues &values);
     bool move_link(const QString &link_id, const CategoryId &target);
     bool place_link(const QString &link_id, int column, int row);
+    // Stores a cell for every link of `folder`, in the order `by` gives,
+    // through `columns` columns.
+    bool arrange_links(const CategoryId &folder, LinkArrangement by, int columns);
     bool delete_link(const QString &link_id);
 
     // Nothing when the name is taken (see folder_name_taken).
     std::optional<CategoryId> add_folder(const QString &name);
     bool rename_folder(const QString &category_id, const QString &name);
+    // Puts a folder at `index` among the folders in their order.
+    bool move_folder(const QString &category_id, int index);
     bool delete_folder(const QString &category_id);
 
     bool restore(const QString &item_id);

@@ -105,6 +105,9 @@ const Rule RULES[] = {
      {"background-color: {sel_bg}", "border-color: {accent}"}},
     {"QLabel#tileLabel", {"font-size: 8.5pt", "color: {text}", "background-color: transparent"}},
     {"QWidget#desktopCanvas", {"background-color: transparent"}},
+    {"QWidget#folderDropBar", {"background-color: {accent}", "border-radius: 2px"}},
+    {"QWidget#dropTarget",
+     {"background-color: {sel_bg}", "border: 2px dashed {accent}", "border-radius: 16px"}},
     {"QWidget#linkTile",
      {"background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {shine_hi}, stop:0.35 "
       "{glass_fill}, stop:1 {glass_fill})",

@@ -4,11 +4,13 @@
 #include "pages/page_frame.h"
 #include "widgets/desktop_canvas.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -30,11 +32,28 @@ FolderPage::FolderPage(const Storage &storage, FaviconService *favicons, LinkHea
     canvas_->setFocusPolicy(Qt::StrongFocus);
     hint_ = hint_label(QStringLiteral("No links yet. Use + Add Link."), canvas_);
     page_frame(this)->addWidget(scroll_);
+    scroll_->installEventFilter(this);
+}
+
+bool FolderPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == scroll_ && event->type() == QEvent::Resize)
+        fit_columns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FolderPage::fit_columns()
+{
+    const int frame = 2 * scroll_->frameWidth();
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    const int width = scroll_->width() - frame - bar - 2 * MARGIN;
+    canvas_->set_flow_columns(std::max(1, width / CELL_W));
 }
 
 void FolderPage::show_folder(const CategoryId &folder)
 {
     folder_ = folder;
+    fit_columns();
     refresh();
 }
 

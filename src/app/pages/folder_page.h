@@ -34,7 +34,15 @@ public:
     void refresh(bool keep_place = false);
     void adjust_hint();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Links without a stored cell flow through the columns that fit the
+    // page's width, a vertical scroll bar's width kept free so that its
+    // coming and going never changes the count.
+    void fit_columns();
+
     const Storage &storage_;
     CategoryId folder_;
     DesktopCanvas *canvas_;

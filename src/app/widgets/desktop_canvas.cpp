@@ -14,19 +14,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <set>
 
 namespace orvane {
 
 const QString UNREACHABLE_NOTE = QStringLiteral("⚠ Unreachable on last check");
+
+namespace {
+// How near the page's top or bottom a dragged tile's pointer scrolls it.
+constexpr int EDGE_SCROLL_ZONE = 40;
+} // namespace
 
 LinkDisplayData LinkDisplayData::from_link(const Link &link)
 {
@@ -471,7 +476,7 @@ void LinkTile::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         _press_global = event->globalPosition();
-        _press_origin = pos();
+        _grab = event->position().toPoint();
         _dragging = false;
     }
     // Left unaccepted, so the canvas behind sees the press and clears its selection.
@@ -488,12 +493,14 @@ void LinkTile::mouseMoveEvent(QMouseEvent *event)
             raise();
         }
         if (_dragging) {
-            const QWidget *p = parentWidget();
-            const int area_w = p ? p->width() : CANVAS_W;
-            const int area_h = p ? p->height() : CANVAS_H;
-            const QPoint target = _press_origin + travel;
-            move(std::clamp(target.x(), 0, std::max(0, area_w - width())),
-                 std::clamp(target.y(), 0, std::max(0, area_h - height())));
+            const QPoint global = event->globalPosition().toPoint();
+            if (auto canvas = qobject_cast<DesktopCanvas *>(parentWidget())) {
+                canvas->_drag_tile_to(this, global);
+            } else if (QWidget *p = parentWidget()) {
+                const QPoint target = p->mapFromGlobal(global) - _grab;
+                move(std::clamp(target.x(), 0, std::max(0, p->width() - width())),
+                     std::clamp(target.y(), 0, std::max(0, p->height() - height())));
+            }
         }
     }
     QWidget::mouseMoveEvent(event);
@@ -503,10 +510,13 @@ void LinkTile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         _press_global.reset();
+        auto canvas = qobject_cast<DesktopCanvas *>(parentWidget());
         if (_dragging) {
             _dragging = false;
+            if (canvas)
+                canvas->_end_drag();
             Q_EMIT drop_at(link_id, x(), y());
-        } else if (auto canvas = qobject_cast<DesktopCanvas *>(parentWidget())) {
+        } else if (canvas) {
             canvas->select_tile(link_id);
         }
     }
@@ -576,8 +586,8 @@ Cell DesktopCanvas::_pixel_to_cell(int x, int y)
     // nearbyint under the default rounding mode sends exact halves to the even neighbour.
     const double column = std::nearbyint((x - MARGIN) / double(CELL_W));
     const double row = std::nearbyint((y - MARGIN) / double(CELL_H));
-    return {int(std::clamp(column, 0.0, double(GRID_COLS - 1))),
-            int(std::clamp(row, 0.0, double(GRID_ROWS - 1)))};
+    return {int(std::clamp(column, 0.0, double(MAX_COLUMNS - 1))),
+            int(std::clamp(row, 0.0, double(MAX_ROWS - 1)))};
 }
 
 bool DesktopCanvas::_is_free_for(const Cell &cell, const QString &link_id) const
@@ -586,43 +596,76 @@ bool DesktopCanvas::_is_free_for(const Cell &cell, const QString &link_id) const
     return it == _occupied.end() || it->second == link_id;
 }
 
-std::optional<Cell> DesktopCanvas::_first_free_cell(const Cell &from) const
+Cell DesktopCanvas::_first_free_cell(const Cell &from) const
 {
-    for (int row = from.row; row < GRID_ROWS; ++row) {
-        for (int column = row == from.row ? from.column : 0; column < GRID_COLS; ++column) {
-            const Cell cell{column, row};
-            if (_occupied.find(cell) == _occupied.end())
-                return cell;
+    const int columns = std::max(1, _flow_columns);
+    Cell cell = from;
+    if (cell.column >= columns) {
+        cell.column = 0;
+        ++cell.row;
+    }
+    // The rows are bounded, the grid is not full: the last row catches the rest.
+    while (cell.row < MAX_ROWS - 1 && _occupied.find(cell) != _occupied.end()) {
+        if (++cell.column == columns) {
+            cell.column = 0;
+            ++cell.row;
         }
     }
-    return std::nullopt;
+    return cell;
 }
 
-Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id) const
+Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id, QPoint at,
+                                    const std::optional<Cell> &avoid) const
 {
-    if (_is_free_for(start, link_id))
+    const auto free_for = [&](const Cell &cell) {
+        return cell != avoid && _is_free_for(cell, link_id);
+    };
+    if (free_for(start))
         return start;
 
-    static constexpr int STEPS[8][2] = {{-1, 0},  {1, 0},  {0, -1}, {0, 1},
-                                        {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    std::set<Cell> visited{start};
-    std::deque<Cell> queue{start};
-    while (!queue.empty()) {
-        const Cell current = queue.front();
-        queue.pop_front();
-        for (const auto &step : STEPS) {
-            const Cell next{current.column + step[0], current.row + step[1]};
-            if (next.column < 0 || next.column >= GRID_COLS || next.row < 0 ||
-                next.row >= GRID_ROWS)
+    // Ring by ring around `start`, until no cell of a further ring can be
+    // nearer `at` (at most half a cell from start) than the best found.
+    const auto distance = [&](const Cell &cell) {
+        const QPoint d = _cell_to_pixel(cell) - at;
+        return qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+    };
+    std::optional<Cell> best;
+    qint64 best_distance = 0;
+    const auto consider = [&](const Cell &cell) {
+        if (!free_for(cell))
+            return;
+        const qint64 d = distance(cell);
+        // Ties go to the left, then up: the order of reading.
+        if (!best || d < best_distance ||
+            (d == best_distance &&
+             std::make_pair(cell.column, cell.row) < std::make_pair(best->column, best->row))) {
+            best = cell;
+            best_distance = d;
+        }
+    };
+    constexpr int step = std::min(CELL_W, CELL_H);
+    for (int ring = 1; ring < std::max(MAX_COLUMNS, MAX_ROWS); ++ring) {
+        const qint64 nearest = qint64(ring) * step - step / 2;
+        if (best && nearest * nearest > best_distance)
+            break;
+        const int left = std::max(start.column - ring, 0);
+        const int right = std::min(start.column + ring, MAX_COLUMNS - 1);
+        for (int dy = -ring; dy <= ring; ++dy) {
+            const int row = start.row + dy;
+            if (row < 0 || row >= MAX_ROWS)
                 continue;
-            if (!visited.insert(next).second)
-                continue;
-            if (_is_free_for(next, link_id))
-                return next;
-            queue.push_back(next);
+            if (dy == -ring || dy == ring) {
+                for (int column = left; column <= right; ++column)
+                    consider({column, row});
+            } else {
+                if (start.column - ring >= 0)
+                    consider({start.column - ring, row});
+                if (start.column + ring < MAX_COLUMNS)
+                    consider({start.column + ring, row});
+            }
         }
     }
-    return start;
+    return best.value_or(start);
 }
 
 std::vector<Cell> DesktopCanvas::free_cells_near(const Cell &start, int count)
@@ -647,16 +690,82 @@ std::vector<Cell> DesktopCanvas::free_cells_near(const Cell &start, int count)
 
 void DesktopCanvas::_update_extent()
 {
-    int max_column = -1;
+    int max_column = 0;
     int max_row = -1;
     for (const auto &entry : _occupied) {
         max_column = std::max(max_column, entry.first.column);
         max_row = std::max(max_row, entry.first.row);
     }
-    const int columns = std::min(GRID_COLS, max_column + 2);
-    const int rows = std::min(GRID_ROWS, max_row + 2);
-    setMinimumSize(2 * MARGIN + CELL_W * std::max(1, columns),
-                   2 * MARGIN + CELL_H * std::max(1, rows));
+    // A spare row below the last, to drag a tile into; no spare column, so
+    // that links flowing through the visible columns need no side scrolling.
+    const int rows = std::min(MAX_ROWS, max_row + 2);
+    setMinimumSize(2 * MARGIN + CELL_W * (max_column + 1), 2 * MARGIN + CELL_H * std::max(1, rows));
+}
+
+void DesktopCanvas::set_flow_columns(int columns)
+{
+    columns = std::clamp(columns, 1, MAX_COLUMNS);
+    if (columns == _flow_columns)
+        return;
+    _flow_columns = columns;
+    _flowed.clear();
+    _place_all();
+}
+
+void DesktopCanvas::_place_all()
+{
+    _occupied.clear();
+    _link_cell.clear();
+
+    // Stored cells first; a cell stored twice goes to the first, and the
+    // later link to the free cell nearest it once every stored cell is held.
+    std::vector<const Placing *> crowded;
+    std::vector<const Placing *> flowing;
+    for (const Placing &p : _placing) {
+        if (p.stored && _occupied.emplace(*p.stored, p.id).second)
+            _link_cell.insert(p.id, *p.stored);
+        else if (p.stored)
+            crowded.push_back(&p);
+        else
+            flowing.push_back(&p);
+    }
+    for (const Placing *p : crowded) {
+        const Cell cell = _find_free_cell(*p->stored, p->id);
+        _occupied.emplace(cell, p->id);
+        _link_cell.insert(p->id, cell);
+    }
+
+    // Links shown before keep their cells while those are free.
+    std::vector<const Placing *> unseen;
+    for (const Placing *p : flowing) {
+        const auto seen = _flowed.constFind(p->id);
+        if (seen != _flowed.constEnd() && seen->folder == p->folder &&
+            seen->cell.column < _flow_columns && _occupied.emplace(seen->cell, p->id).second)
+            _link_cell.insert(p->id, seen->cell);
+        else
+            unseen.push_back(p);
+    }
+    // Cells only fill up here, so each search resumes where the last one
+    // ended. Past MAX_ROWS rows the flow widens, so no two links share a cell.
+    const int saved_columns = _flow_columns;
+    const int needed = int((_placing.size() + MAX_ROWS - 2) / (MAX_ROWS - 1));
+    _flow_columns = std::max(_flow_columns, std::min(MAX_COLUMNS, needed));
+    Cell scan_from;
+    for (const Placing *p : unseen) {
+        const Cell cell = _first_free_cell(scan_from);
+        scan_from = cell;
+        _occupied[cell] = p->id;
+        _link_cell.insert(p->id, cell);
+        _flowed.insert(p->id, Flowed{p->folder, cell});
+    }
+    _flow_columns = saved_columns;
+
+    for (auto it = _tiles.constBegin(); it != _tiles.constEnd(); ++it) {
+        const QPoint position = _cell_to_pixel(_link_cell.value(it.key()));
+        if (it.value()->pos() != position)
+            it.value()->move(position);
+    }
+    _update_extent();
 }
 
 IconState DesktopCanvas::_current_icon_state(const LinkDisplayData &meta, const QString &link_id,
@@ -727,43 +836,29 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
 
     _meta_order.clear();
     _link_meta.clear();
-    _occupied.clear();
-    _link_cell.clear();
+    _placing.clear();
 
     // A hand-edited file may repeat an id; the first link with it is the one shown.
     std::vector<const Link *> shown;
     shown.reserve(links.size());
+    _placing.reserve(links.size());
     QSet<QString> seen;
     seen.reserve(int(links.size()));
-    std::vector<const Link *> unplaced;
     for (const Link &link : links) {
         if (seen.contains(link.id))
             continue;
         seen.insert(link.id);
         shown.push_back(&link);
+        Placing p{link.id, link.category_id, std::nullopt};
         if (link.x && link.y && std::isfinite(link.x->value) && std::isfinite(link.y->value)) {
             // Clamp before converting: a stored value may be far outside int's range.
-            const Cell cell{int(std::clamp(std::trunc(link.x->value), 0.0, double(GRID_COLS - 1))),
-                            int(std::clamp(std::trunc(link.y->value), 0.0, double(GRID_ROWS - 1)))};
-            if (_occupied.find(cell) == _occupied.end()) {
-                _occupied.emplace(cell, link.id);
-                _link_cell.insert(link.id, cell);
-                continue;
-            }
+            p.stored =
+                Cell{int(std::clamp(std::trunc(link.x->value), 0.0, double(MAX_COLUMNS - 1))),
+                     int(std::clamp(std::trunc(link.y->value), 0.0, double(MAX_ROWS - 1)))};
         }
-        unplaced.push_back(&link);
+        _placing.push_back(std::move(p));
     }
-
-    // Cells only fill up here, so each search resumes where the last one ended.
-    Cell scan_from;
-    for (const Link *link : unplaced) {
-        const std::optional<Cell> free_cell = _first_free_cell(scan_from);
-        const Cell cell = free_cell.value_or(Cell{GRID_COLS - 1, GRID_ROWS - 1});
-        if (free_cell)
-            scan_from = *free_cell;
-        _occupied[cell] = link->id;
-        _link_cell.insert(link->id, cell);
-    }
+    _place_all();
 
     // A folder holds many links of one site: its favicon file is looked up once.
     QHash<QString, QPixmap> favicons;
@@ -813,8 +908,6 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
         if (health_checker)
             health_checker->check(id, link->url);
     }
-
-    _update_extent();
 }
 
 void DesktopCanvas::_on_tile_dropped(const QString &link_id, int x, int y)
@@ -823,19 +916,103 @@ void DesktopCanvas::_on_tile_dropped(const QString &link_id, int x, int y)
     if (!tile)
         return;
     const Cell target = _pixel_to_cell(x, y);
-    const auto recorded = _link_cell.constFind(link_id);
-    if (recorded != _link_cell.constEnd()) {
-        // Past 800 links several tiles share the last cell; free it only if it names this one.
-        const auto held = _occupied.find(*recorded);
-        if (held != _occupied.end() && held->second == link_id)
-            _occupied.erase(held);
-    }
-    const Cell final_cell = _find_free_cell(target, link_id);
+    const std::optional<Cell> origin = _link_cell.contains(link_id)
+                                           ? std::optional<Cell>(_link_cell.value(link_id))
+                                           : std::nullopt;
+    // Dropped on another tile: the free cell nearest the drop, never back
+    // where it came from.
+    const Cell final_cell =
+        _find_free_cell(target, link_id, QPoint(x, y), target == origin ? std::nullopt : origin);
+    if (origin)
+        _occupied.erase(*origin);
     _occupied[final_cell] = link_id;
     _link_cell.insert(link_id, final_cell);
+    for (Placing &p : _placing)
+        if (p.id == link_id)
+            p.stored = final_cell;
     tile->move(_cell_to_pixel(final_cell));
     _update_extent();
     Q_EMIT position_changed(link_id, final_cell.column, final_cell.row);
+}
+
+QScrollArea *DesktopCanvas::_scroll_area() const
+{
+    // The canvas sits in a scroll area's viewport.
+    QWidget *viewport = parentWidget();
+    return viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+}
+
+void DesktopCanvas::_drag_tile_to(LinkTile *tile, const QPoint &global)
+{
+    _dragged = tile;
+    _drag_global = global;
+    const QPoint target = mapFromGlobal(global) - tile->_grab;
+    const QPoint at(std::clamp(target.x(), 0, std::max(0, width() - tile->width())),
+                    std::clamp(target.y(), 0, std::max(0, height() - tile->height())));
+    tile->move(at);
+
+    if (!_drop_target) {
+        _drop_target = new QWidget(this);
+        _drop_target->setObjectName(QStringLiteral("dropTarget"));
+        _drop_target->setAttribute(Qt::WA_StyledBackground, true);
+        _drop_target->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        _drop_target->resize(TILE_W, TILE_H);
+    }
+    const Cell cell = _pixel_to_cell(at.x(), at.y());
+    const std::optional<Cell> origin = _link_cell.contains(tile->link_id)
+                                           ? std::optional<Cell>(_link_cell.value(tile->link_id))
+                                           : std::nullopt;
+    _drop_target->move(_cell_to_pixel(
+        _find_free_cell(cell, tile->link_id, at, cell == origin ? std::nullopt : origin)));
+    _drop_target->show();
+    _drop_target->stackUnder(tile);
+
+    QScrollArea *scroll = _scroll_area();
+    if (!scroll)
+        return;
+    const int y = scroll->viewport()->mapFromGlobal(global).y();
+    const bool near_edge =
+        y < EDGE_SCROLL_ZONE || y > scroll->viewport()->height() - EDGE_SCROLL_ZONE;
+    if (!_scroll_timer) {
+        _scroll_timer = new QTimer(this);
+        _scroll_timer->setInterval(16);
+        connect(_scroll_timer, &QTimer::timeout, this, &DesktopCanvas::_auto_scroll);
+    }
+    if (near_edge && !_scroll_timer->isActive())
+        _scroll_timer->start();
+    else if (!near_edge)
+        _scroll_timer->stop();
+}
+
+void DesktopCanvas::_auto_scroll()
+{
+    QScrollArea *scroll = _scroll_area();
+    if (!scroll || !_dragged || !_dragged->_dragging) {
+        _end_drag();
+        return;
+    }
+    const int y = scroll->viewport()->mapFromGlobal(_drag_global).y();
+    const int height = scroll->viewport()->height();
+    // Faster the nearer the edge, up to a cell's height a second at 60 frames.
+    int speed = 0;
+    if (y < EDGE_SCROLL_ZONE)
+        speed = -std::clamp(EDGE_SCROLL_ZONE - y, 1, EDGE_SCROLL_ZONE) / 2 - 1;
+    else if (y > height - EDGE_SCROLL_ZONE)
+        speed = std::clamp(y - (height - EDGE_SCROLL_ZONE), 1, EDGE_SCROLL_ZONE) / 2 + 1;
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + speed);
+    if (bar->value() != before)
+        _drag_tile_to(_dragged, _drag_global);
+}
+
+void DesktopCanvas::_end_drag()
+{
+    if (_scroll_timer)
+        _scroll_timer->stop();
+    if (_drop_target)
+        _drop_target->hide();
+    _dragged.clear();
 }
 
 void DesktopCanvas::select_tile(const std::optional<QString> &link_id)
@@ -970,10 +1147,7 @@ void DesktopCanvas::keyPressEvent(QKeyEvent *event)
     }
     if (dx || dy) {
         if (move_selection(dx, dy)) {
-            // The canvas sits in a scroll area's viewport.
-            QWidget *viewport = parentWidget();
-            auto scroll =
-                viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+            QScrollArea *scroll = _scroll_area();
             if (LinkTile *shown = tile(*_selected_id); shown && scroll)
                 scroll->ensureWidgetVisible(shown, 8, 8);
         }

@@ -1,8 +1,10 @@
 #pragma once
 
-// The folder page: link tiles placed freely on a 20 x 40 grid, like icons on
-// a computer desktop. The canvas never changes a record; it reports gestures
-// by signals carrying link ids.
+// The folder page: link tiles placed freely on a grid, like icons on a
+// computer desktop. Tiles with a stored cell stay there; the others flow in
+// reading order through as many columns as the page shows. The grid grows
+// downward with its links. The canvas never changes a record; it reports
+// gestures by signals carrying link ids.
 
 #include "core/icon_generator.h"
 #include "core/models.h"
@@ -15,6 +17,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,6 +26,8 @@
 #include <vector>
 
 class QPainter;
+class QScrollArea;
+class QTimer;
 
 namespace orvane {
 
@@ -35,13 +40,15 @@ constexpr int ICON_SIZE = 54;
 constexpr int CELL_W = 100;
 constexpr int CELL_H = 112;
 constexpr int MARGIN = 16;
-constexpr int GRID_COLS = 20;
-constexpr int GRID_ROWS = 40;
-constexpr int CANVAS_W = 2 * MARGIN + GRID_COLS * CELL_W; // 2032
-constexpr int CANVAS_H = 2 * MARGIN + GRID_ROWS * CELL_H; // 4512
-extern const QString UNREACHABLE_NOTE;                    // "⚠ Unreachable on last check"
+// Columns a canvas flows through before its page tells it how many fit.
+constexpr int DEFAULT_FLOW_COLUMNS = 20;
+// Bounds for stored cells: a hand-edited file may hold any number, and a
+// widget may not be taller than QWIDGETSIZE_MAX.
+constexpr int MAX_COLUMNS = 200;
+constexpr int MAX_ROWS = (16777215 - 2 * MARGIN) / CELL_H;
+extern const QString UNREACHABLE_NOTE; // "⚠ Unreachable on last check"
 
-// A grid cell: column 0..19, row 0..39.
+// A grid cell: column 0..MAX_COLUMNS-1, row 0..MAX_ROWS-1.
 struct Cell
 {
     int column = 0;
@@ -143,7 +150,8 @@ public:
 
     bool _dragging = false;
     std::optional<QPointF> _press_global;
-    QPoint _press_origin;
+    // Where in the tile the pointer took hold, kept under the pointer while dragging.
+    QPoint _grab;
     QStringList _tooltip_lines;
 
 Q_SIGNALS:
@@ -189,6 +197,10 @@ public:
                            LinkHealthChecker *health_checker = nullptr, QWidget *parent = nullptr);
 
     void set_links(const std::vector<Link> &links);
+    // How many columns links without a stored cell flow through (at least
+    // 1); a change flows them again, leaving stored cells where they are.
+    void set_flow_columns(int columns);
+    int flow_columns() const { return _flow_columns; }
     void select_tile(const std::optional<QString> &link_id);
     // Selects the tile nearest the selected one in an arrow's direction (the
     // first tile when none is selected); false when there is none.
@@ -198,14 +210,25 @@ public:
     static QPoint _cell_to_pixel(const Cell &cell) { return _cell_to_pixel(cell.column, cell.row); }
     static Cell _pixel_to_cell(int x, int y);
 
-    Cell _find_free_cell(const Cell &start, const QString &link_id) const;
+    // The free cell nearest the pixel `at` (a tile's top left), `start`
+    // itself when it is free for link_id; `avoid` never counts as free.
+    Cell _find_free_cell(const Cell &start, const QString &link_id, QPoint at,
+                         const std::optional<Cell> &avoid = std::nullopt) const;
+    Cell _find_free_cell(const Cell &start, const QString &link_id) const
+    {
+        return _find_free_cell(start, link_id, _cell_to_pixel(start));
+    }
     // The nearest free cells to `start`, one for each of `count` new tiles.
     std::vector<Cell> free_cells_near(const Cell &start, int count);
-    // Scans rows, then columns, from `from`; nothing when every cell is held.
-    std::optional<Cell> _first_free_cell(const Cell &from = Cell{}) const;
+    // Scans rows, then the flowing columns, from `from`.
+    Cell _first_free_cell(const Cell &from = Cell{}) const;
     void _update_extent();
 
     void _on_tile_dropped(const QString &link_id, int x, int y);
+    // A dragged tile follows the pointer; near the top or bottom of the page
+    // the page scrolls, and the cell the tile would land in is outlined.
+    void _drag_tile_to(LinkTile *tile, const QPoint &global);
+    void _end_drag();
     void _on_favicon_ready(const QString &domain);
     void _on_health_checked(const QString &link_id, bool healthy);
     void _rebuild_icon(const QString &link_id);
@@ -224,6 +247,25 @@ public:
     QHash<QString, bool> _health;
     std::map<Cell, QString> _occupied;
     QHash<QString, Cell> _link_cell;
+    // Every shown link's stored cell, if any, in the order of the last set_links.
+    struct Placing
+    {
+        QString id;
+        CategoryId folder;
+        std::optional<Cell> stored;
+    };
+    std::vector<Placing> _placing;
+    // Where a link without a stored cell was last shown, so that adding,
+    // moving or deleting another link leaves it there; forgotten when the
+    // columns change. Kept in memory only: writing it would make every
+    // look at a folder a change to sync.
+    struct Flowed
+    {
+        CategoryId folder;
+        Cell cell;
+    };
+    QHash<QString, Flowed> _flowed;
+    int _flow_columns = DEFAULT_FLOW_COLUMNS;
     QHash<QString, IconState> _icon_state;
     std::optional<QString> _selected_id;
 
@@ -241,6 +283,15 @@ protected:
 
 private:
     bool _is_free_for(const Cell &cell, const QString &link_id) const;
+    // Gives every link of _placing its cell and moves the tiles there.
+    void _place_all();
+    QScrollArea *_scroll_area() const;
+    void _auto_scroll();
+
+    QWidget *_drop_target = nullptr;
+    QTimer *_scroll_timer = nullptr;
+    QPointer<LinkTile> _dragged;
+    QPoint _drag_global;
     // `favicons`, when given, keeps each domain's favicon for the rest of a refresh.
     IconState _current_icon_state(const LinkDisplayData &meta, const QString &link_id,
                                   QPixmap *favicon,

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <cmath>
@@ -308,6 +309,111 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
         Q_EMIT export_requested(id);
     else if (chosen == del)
         Q_EMIT delete_requested(*id);
+}
+
+void FolderGridWidget::mousePressEvent(QMouseEvent *event)
+{
+    _end_folder_drag();
+    if (event->button() == Qt::LeftButton) {
+        const QListWidgetItem *pressed = itemAt(event->position().toPoint());
+        const CategoryId id =
+            pressed && !is_trash(pressed) ? category_id_of(pressed) : std::nullopt;
+        if (id) {
+            press_pos_ = event->position().toPoint();
+            pressed_folder_ = *id;
+        }
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void FolderGridWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!press_pos_ || !(event->buttons() & Qt::LeftButton)) {
+        QListWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (!dragging_folder_ &&
+        (pos - *press_pos_).manhattanLength() <= QApplication::startDragDistance())
+        return;
+    dragging_folder_ = true;
+    if (!drop_bar_) {
+        drop_bar_ = new QWidget(viewport());
+        drop_bar_->setObjectName(QStringLiteral("folderDropBar"));
+        drop_bar_->setAttribute(Qt::WA_StyledBackground, true);
+        drop_bar_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+    QRect bar;
+    if (_drop_index(pos, &bar)) {
+        drop_bar_->setGeometry(bar);
+        drop_bar_->show();
+    } else {
+        drop_bar_->hide();
+    }
+}
+
+void FolderGridWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!dragging_folder_ || event->button() != Qt::LeftButton) {
+        press_pos_.reset();
+        QListWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const std::optional<int> index = _drop_index(event->position().toPoint(), nullptr);
+    const QString id = pressed_folder_;
+    _end_folder_drag();
+    if (index)
+        Q_EMIT folder_moved(id, *index);
+}
+
+std::optional<int> FolderGridWidget::_drop_index(const QPoint &pos, QRect *bar) const
+{
+    // Rows: the Base Folder, the folders in their order, the Trash.
+    const int folders = count() - 2;
+    int from = -1;
+    for (int row = 1; row <= folders; ++row)
+        if (category_id_of(item(row)) == pressed_folder_)
+            from = row - 1;
+    if (from < 0)
+        return std::nullopt;
+    const QListWidgetItem *over = itemAt(pos);
+    int before = 0; // the folder index the dragged one goes in front of
+    QRect rect;
+    if (over) {
+        const int row = this->row(over);
+        rect = visualItemRect(over);
+        const bool after = pos.x() >= rect.center().x();
+        if (row == 0) {
+            before = 0;
+            rect.moveLeft(rect.right());
+        } else if (row > folders) {
+            before = folders;
+            rect.moveRight(rect.left());
+        } else {
+            before = row - 1 + (after ? 1 : 0);
+            if (after)
+                rect.moveLeft(rect.right());
+        }
+    } else {
+        // Below or after every item: to the end.
+        const QRect last = visualItemRect(item(count() - 1));
+        if (pos.y() < last.top() || (pos.y() <= last.bottom() && pos.x() < last.left()))
+            return std::nullopt;
+        before = folders;
+        rect = visualItemRect(item(folders));
+        rect.moveLeft(rect.right());
+    }
+    if (bar)
+        *bar = QRect(rect.left() - 2, rect.top() + 8, 4, rect.height() - 16);
+    return before > from ? before - 1 : before;
+}
+
+void FolderGridWidget::_end_folder_drag()
+{
+    press_pos_.reset();
+    dragging_folder_ = false;
+    if (drop_bar_)
+        drop_bar_->hide();
 }
 
 // ---------------------------------------------------------------------------

@@ -66,12 +66,28 @@ Q_SIGNALS:
     void delete_requested(const QString &category_id);
     void trash_opened();
     void empty_trash_requested();
+    // A folder dragged to `index` among the folders (the Base Folder and
+    // the Trash keep their places).
+    void folder_moved(const QString &category_id, int index);
 
 protected:
     // Return opens the selected folder, F2 renames it, Delete deletes it.
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // Where a folder dragged to `pos` (viewport coordinates) would go among
+    // the folders, and the bar that shows it; nothing off the folders.
+    std::optional<int> _drop_index(const QPoint &pos, QRect *bar) const;
+    void _end_folder_drag();
+
+    std::optional<QPoint> press_pos_;
+    QString pressed_folder_;
+    bool dragging_folder_ = false;
+    QWidget *drop_bar_ = nullptr;
+
     QList<QAction *> history_actions_;
     void _add_folder_item(const CategoryId &category_id, const QString &name, int count);
     void _on_item_double_clicked(QListWidgetItem *item);

@@ -67,6 +67,8 @@ const char *const SELECTORS[] = {
     "QListWidget::item:selected, QListView#searchResults::item:selected",
     "QLabel#tileLabel",
     "QWidget#desktopCanvas",
+    "QWidget#folderDropBar",
+    "QWidget#dropTarget",
     "QWidget#linkTile",
     "QWidget#linkTile:hover",
     "QWidget#linkTile[selected=\"true\"]",
@@ -264,13 +266,13 @@ void TestThemeManager::stylesheet_rules_in_order()
     for (const char *theme : {"dark", "light"}) {
         const QString sheet = build_stylesheet(PRESET_THEMES.value(theme));
         const QList<Rule> rules = parse_sheet(sheet);
-        QCOMPARE(rules.size(), 53);
+        QCOMPARE(rules.size(), 55);
         for (int i = 0; i < rules.size(); ++i) {
             QCOMPARE(rules[i].selector, QString(SELECTORS[i]));
             for (const QString &d : rules[i].declarations)
                 QVERIFY2(!d.isEmpty() && d.contains(QLatin1Char(':')), qPrintable(d));
         }
-        QCOMPARE(sheet.count(QLatin1Char('{')), 53);
+        QCOMPARE(sheet.count(QLatin1Char('{')), 55);
     }
 }
 
@@ -303,19 +305,19 @@ void TestThemeManager::stylesheet_values_data()
     QTest::newRow("dark selection") << dark << 16 << "background-color: rgba(124, 155, 255, 0.3)";
     QTest::newRow("light selection") << light << 16 << "background-color: rgba(68, 104, 255, 0.3)";
     QTest::newRow("light tile edge")
-        << light << 19 << "border-top: 1px solid rgba(255, 255, 255, 0.95)";
-    QTest::newRow("dark secondary") << dark << 24 << "background-color: #444754";
-    QTest::newRow("light secondary") << light << 24 << "background-color: #bfc2ce";
-    QTest::newRow("dark secondary hover") << dark << 25 << "background-color: #565965";
-    QTest::newRow("light danger") << light << 26 << "background-color: #d63c46";
-    QTest::newRow("dark scroll handle") << dark << 32 << "background: rgba(240, 242, 248, 0.38)";
-    QTest::newRow("light scroll handle") << light << 36 << "background: rgba(26, 29, 46, 0.38)";
+        << light << 21 << "border-top: 1px solid rgba(255, 255, 255, 0.95)";
+    QTest::newRow("dark secondary") << dark << 26 << "background-color: #444754";
+    QTest::newRow("light secondary") << light << 26 << "background-color: #bfc2ce";
+    QTest::newRow("dark secondary hover") << dark << 27 << "background-color: #565965";
+    QTest::newRow("light danger") << light << 28 << "background-color: #d63c46";
+    QTest::newRow("dark scroll handle") << dark << 34 << "background: rgba(240, 242, 248, 0.38)";
+    QTest::newRow("light scroll handle") << light << 38 << "background: rgba(26, 29, 46, 0.38)";
     // Half the handle's width (12 less 2 x 2 margin): a larger radius makes Qt drop it.
-    QTest::newRow("round handle") << dark << 32 << "border-radius: 4px";
-    QTest::newRow("dialog button") << light << 51 << "background-color: #4468ff";
-    QTest::newRow("tooltip") << dark << 52 << "background-color: #1c2033";
+    QTest::newRow("round handle") << dark << 34 << "border-radius: 4px";
+    QTest::newRow("dialog button") << light << 53 << "background-color: #4468ff";
+    QTest::newRow("tooltip") << dark << 54 << "background-color: #1c2033";
     QTest::newRow("light checked radio")
-        << light << 50
+        << light << 52
         << "background-color: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, "
            "stop:0 #4468ff, stop:0.55 #4468ff, stop:0.6 #ffffff, stop:1 #ffffff)";
     QTest::newRow("custom short colour unchanged")
@@ -332,7 +334,7 @@ void TestThemeManager::stylesheet_values()
 
     const QList<Rule> rules =
         parse_sheet(build_stylesheet(orvane::get_colors(json(settings.constData()))));
-    QCOMPARE(rules.size(), 53);
+    QCOMPARE(rules.size(), 55);
     QVERIFY2(rules[rule - 1].declarations.contains(declaration),
              qPrintable(rules[rule - 1].declarations.join(QLatin1String(" | "))));
 }

@@ -256,14 +256,17 @@ void TestDesktopCanvas::placement_data()
     QTest::newRow("fractions cut off") << QStringList{"3.9,0.2"} << QStringList{"3,0"};
     QTest::newRow("negative and below one")
         << QStringList{"-5,0.99", "2,-0.5"} << QStringList{"0,0", "2,0"};
-    QTest::newRow("past the grid") << QStringList{"25,45", "19.5,38.2", "1e300,-1e300"}
-                                   << QStringList{"19,39", "19,38", "19,0"};
+    QTest::newRow("far out and past the bounds")
+        << QStringList{"25,45", "19.5,38.2", "1e300,-1e300"}
+        << QStringList{"25,45", "19,38", "199,0"};
     QTest::newRow("only x goes to first free")
         << QStringList{"4,-", "-,3"} << QStringList{"0,0", "1,0"};
     QTest::newRow("not finite counts as absent")
         << QStringList{"nan,2", "3,inf"} << QStringList{"0,0", "1,0"};
-    QTest::newRow("two on one cell: earlier wins")
-        << QStringList{"2,1", "2.7,1.1", "-,-"} << QStringList{"2,1", "0,0", "1,0"};
+    QTest::newRow("two on one cell: the later goes to the nearest free cell")
+        << QStringList{"2,1", "2.7,1.1", "-,-"} << QStringList{"2,1", "1,1", "0,0"};
+    QTest::newRow("nearest free cell to a crowded one is found after every stored cell")
+        << QStringList{"0,0", "0,0", "1,0", "0,1"} << QStringList{"0,0", "1,1", "1,0", "0,1"};
     QTest::newRow("stored cells placed before the others")
         << QStringList{"-,-", "-,-", "0,0"} << QStringList{"1,0", "2,0", "0,0"};
 }
@@ -290,21 +293,19 @@ void TestDesktopCanvas::placement()
 
 void TestDesktopCanvas::more_links_than_cells()
 {
+    // Past the 800 cells a page once had, every link still gets a cell of its own.
     DesktopCanvas canvas;
     std::vector<Link> links;
-    for (int i = 0; i < 801; ++i)
+    for (int i = 0; i < 900; ++i)
         links.push_back(make_link(QStringLiteral("l%1").arg(i)));
     canvas.set_links(links);
 
-    QCOMPARE(cell_text(canvas._link_cell.value("l0")), QStringLiteral("0,0"));
     QCOMPARE(cell_text(canvas._link_cell.value("l19")), QStringLiteral("19,0"));
     QCOMPARE(cell_text(canvas._link_cell.value("l20")), QStringLiteral("0,1"));
-    QCOMPARE(cell_text(canvas._link_cell.value("l799")), QStringLiteral("19,39"));
-    QCOMPARE(cell_text(canvas._link_cell.value("l800")), QStringLiteral("19,39"));
-    QCOMPARE(canvas._occupied.size(), size_t(800));
-    QCOMPARE(canvas._occupied.at(Cell{19, 39}), QStringLiteral("l800"));
-    QCOMPARE(canvas.minimumSize(), QSize(CANVAS_W, CANVAS_H));
-    QVERIFY(!canvas._first_free_cell());
+    QCOMPARE(cell_text(canvas._link_cell.value("l800")), QStringLiteral("0,40"));
+    QCOMPARE(cell_text(canvas._link_cell.value("l899")), QStringLiteral("19,44"));
+    QCOMPARE(canvas._occupied.size(), size_t(900));
+    QCOMPARE(canvas.minimumSize(), QSize(2 * MARGIN + 20 * CELL_W, 2 * MARGIN + 46 * CELL_H));
 }
 
 void TestDesktopCanvas::pixel_to_cell_data()
@@ -319,7 +320,7 @@ void TestDesktopCanvas::pixel_to_cell_data()
     QTest::newRow("1.5 to 2") << 166 << 184 << "2,2";
     QTest::newRow("2.5 to 2") << 266 << 296 << "2,2";
     QTest::newRow("3.5 to 4") << 366 << 408 << "4,4";
-    QTest::newRow("past last column and row") << 1966 << 100000 << "19,39";
+    QTest::newRow("past the last column and row") << 30000 << 100000000 << "199,149795";
     QTest::newRow("left of and above the grid") << -500 << -500 << "0,0";
 }
 
@@ -344,15 +345,23 @@ void TestDesktopCanvas::drop_data()
     QTest::newRow("left neighbour first") << QStringList{"5,5"} << at_5_5 << "4,5";
     QTest::newRow("then right") << QStringList{"5,5", "4,5"} << at_5_5 << "6,5";
     QTest::newRow("full neighbourhood: two to the left") << ring << at_5_5 << "3,5";
-    QTest::newRow("then two left and one up") << (ring + QStringList{"3,5"}) << at_5_5 << "3,4";
+    QTest::newRow("then two to the right") << (ring + QStringList{"3,5"}) << at_5_5 << "7,5";
+    QTest::newRow("wide cells: two across before one diagonal")
+        << (ring + QStringList{"3,5", "7,5"}) << at_5_5 << "5,3";
     QTest::newRow("left side full: two to the right")
         << (ring + QStringList{"3,4", "3,5", "3,6"}) << at_5_5 << "7,5";
     QTest::newRow("corner skips cells off the grid")
         << QStringList{"0,0", "1,0"} << QPoint(0, 0) << "0,1";
-    QTest::newRow("past column 19") << QStringList{} << QPoint(2600, 16) << "19,0";
-    QTest::newRow("past column 19, taken") << QStringList{"19,0"} << QPoint(2600, 16) << "18,0";
+    QTest::newRow("far right") << QStringList{} << QPoint(2600, 16) << "26,0";
+    QTest::newRow("far right, taken") << QStringList{"26,0"} << QPoint(2600, 16) << "25,0";
+    QTest::newRow("nearest the drop point, not the cell")
+        << QStringList{"5,5"} << (at_5_5 + QPoint(30, 0)) << "6,5";
+    QTest::newRow("taken target never sends the tile back")
+        << QStringList{"1,39"} << DesktopCanvas::_cell_to_pixel(1, 39) << "2,39";
+    QTest::newRow("below the last row") << QStringList{} << QPoint(20, 4700) << "0,42";
     QTest::newRow("halfway goes to even column") << QStringList{} << QPoint(266, 72) << "2,0";
-    QTest::newRow("back onto own cell") << QStringList{} << QPoint(20, 4700) << "0,39";
+    QTest::newRow("back onto own cell")
+        << QStringList{"0,38"} << DesktopCanvas::_cell_to_pixel(0, 39) << "0,39";
 }
 
 void TestDesktopCanvas::drop()
@@ -404,10 +413,10 @@ void TestDesktopCanvas::extent_data()
     QTest::addColumn<QSize>("minimum");
 
     QTest::newRow("empty") << QStringList{} << QSize(132, 144);
-    QTest::newRow("one tile at origin") << QStringList{"0,0"} << QSize(232, 256);
-    QTest::newRow("column 4, row 2") << QStringList{"4,0", "1,2"} << QSize(632, 480);
+    QTest::newRow("one tile at origin") << QStringList{"0,0"} << QSize(132, 256);
+    QTest::newRow("column 4, row 2") << QStringList{"4,0", "1,2"} << QSize(532, 480);
     QTest::newRow("column 19") << QStringList{"19,0"} << QSize(2032, 256);
-    QTest::newRow("row 39") << QStringList{"0,39"} << QSize(232, 4512);
+    QTest::newRow("row 39") << QStringList{"0,39"} << QSize(132, 4624);
 }
 
 void TestDesktopCanvas::extent()
@@ -744,7 +753,7 @@ void TestDesktopCanvas::drag_moves_and_drops()
     // Nothing is selected after a drag.
     QVERIFY(!scene.a()->is_selected());
     QVERIFY(!scene.b()->is_selected());
-    QCOMPARE(scene.canvas->minimumSize(), QSize(332, 368));
+    QCOMPARE(scene.canvas->minimumSize(), QSize(232, 368));
 }
 
 void TestDesktopCanvas::start_distance_data()
