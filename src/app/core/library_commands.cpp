@@ -4,6 +4,7 @@
 #include "core/text_case.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <QUndoStack>
 #include <algorithm>
 #include <utility>
@@ -238,7 +239,10 @@ std::vector<QString> arranged_link_ids(const std::vector<Link> &links, const Cat
         QString title;
         std::size_t added;
     };
-    QCollator collator;
+    // The C locale collates by code point, which puts "Zoo" before "apple".
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     const auto address_key = [](const QString &url) {

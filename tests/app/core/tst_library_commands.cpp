@@ -83,6 +83,11 @@ private Q_SLOTS:
     void failed_save_loses_nothing_data();
     void failed_save_loses_nothing();
     void commands_are_steps();
+    void arranged_order_data();
+    void arranged_order();
+    void arrange_stores_cells_and_undoes();
+    void move_folder_data();
+    void move_folder();
 };
 
 void TestLibraryCommands::folder_name_rule_data()
@@ -239,6 +244,125 @@ void TestLibraryCommands::commands_are_steps()
             QVERIFY(a.x->value == b.x->value && a.y->value == b.y->value);
     }
     QCOMPARE(folder_names(Storage(lib.dir.path())), QStringList{QStringLiteral("Office")});
+}
+
+void TestLibraryCommands::arranged_order_data()
+{
+    QTest::addColumn<int>("by");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("expected"); // titles, in reading order
+
+    const QStringList no_urls{"", "", "", ""};
+    QTest::newRow("name: case ignored, numbers by value")
+        << int(LinkArrangement::Name) << QStringList{"item 10", "Item 2", "apple", "Banana"}
+        << no_urls << QStringList{"apple", "Banana", "Item 2", "item 10"};
+    QTest::newRow("name: accents sort with their letter")
+        << int(LinkArrangement::Name) << QStringList{"Zoo", "Éclair", "Eagle", "Fig"} << no_urls
+        << QStringList{"Eagle", "Éclair", "Fig", "Zoo"};
+    QTest::newRow("address: without scheme and www")
+        << int(LinkArrangement::Address) << QStringList{"a", "b", "c", "d"}
+        << QStringList{"https://www.zeta.org/", "http://alpha.net/x", "https://Beta.com/",
+                       "ftp-less.example"}
+        << QStringList{"b", "c", "d", "a"};
+    QTest::newRow("date added: the order they joined")
+        << int(LinkArrangement::DateAdded) << QStringList{"c", "a", "b", "d"} << no_urls
+        << QStringList{"c", "a", "b", "d"};
+}
+
+void TestLibraryCommands::arranged_order()
+{
+    QFETCH(int, by);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, expected);
+    std::vector<Link> links;
+    for (int i = 0; i < titles.size(); ++i) {
+        Link l = link(titles[i], std::nullopt);
+        l.url = urls[i];
+        // The folder order must not matter, nor links of other folders.
+        l.order = titles.size() - i;
+        links.push_back(l);
+        links.push_back(link(QStringLiteral("other%1").arg(i), QStringLiteral("f")));
+    }
+    QStringList got;
+    for (const QString &id : arranged_link_ids(links, std::nullopt, LinkArrangement(by)))
+        got << id;
+    QCOMPARE(got, expected);
+}
+
+void TestLibraryCommands::arrange_stores_cells_and_undoes()
+{
+    Fixture lib;
+    lib.storage.change([&](LibraryRecords r) {
+        for (const char *id : {"d", "b", "c", "a", "e"})
+            r.links.push_back(link(QString::fromLatin1(id), QStringLiteral("f")));
+        r.links[2].x = GridCoord::from_int(7);
+        r.links[2].y = GridCoord::from_int(7);
+        r.links.push_back(link(QStringLiteral("elsewhere"), std::nullopt));
+    });
+    const std::vector<Link> before = lib.storage.links();
+
+    QVERIFY(lib.commands.arrange_links(QStringLiteral("f"), LinkArrangement::Name, 2));
+    QCOMPARE(lib.commands.undo_stack()->count(), 1);
+    QStringList cells;
+    for (const char *id : {"a", "b", "c", "d", "e"}) {
+        const Link *l = find_link(lib.storage.links(), QString::fromLatin1(id));
+        cells << QStringLiteral("%1,%2").arg(l->x->value).arg(l->y->value);
+    }
+    QCOMPARE(cells, (QStringList{"0,0", "1,0", "0,1", "1,1", "0,2"}));
+    QVERIFY(!find_link(lib.storage.links(), QStringLiteral("elsewhere"))->x);
+    QVERIFY(read(lib.dir.filePath(QStringLiteral("links.json"))).contains("\"x\""));
+
+    lib.commands.undo_stack()->undo();
+    QCOMPARE(lib.storage.links(), before);
+    QVERIFY(!lib.commands.arrange_links(QStringLiteral("empty"), LinkArrangement::Name, 2));
+}
+
+void TestLibraryCommands::move_folder_data()
+{
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("to the front") << "C" << 0 << QStringList{"C", "A", "B", "D"};
+    QTest::newRow("one later") << "A" << 1 << QStringList{"B", "A", "C", "D"};
+    QTest::newRow("to the end") << "B" << 3 << QStringList{"A", "C", "D", "B"};
+    QTest::newRow("past the end") << "A" << 99 << QStringList{"B", "C", "D", "A"};
+}
+
+void TestLibraryCommands::move_folder()
+{
+    QFETCH(QString, moved);
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+    Fixture lib;
+    // Orders as a file may hold them: tied and out of library order.
+    lib.storage.change([&](LibraryRecords r) {
+        r.categories = {folder("C", "C"), folder("A", "A"), folder("B", "B"), folder("D", "D")};
+        r.categories[0].order = 5;
+        r.categories[1].order = 1;
+        r.categories[2].order = 1;
+        r.categories[3].order = 9;
+    });
+    const std::vector<Category> before = lib.storage.categories();
+    const auto shown = [&] {
+        std::vector<Category> sorted = lib.storage.categories();
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Category &a, const Category &b) { return a.order < b.order; });
+        QStringList names;
+        for (const Category &c : sorted)
+            names << c.name;
+        return names;
+    };
+    QCOMPARE(shown(), (QStringList{"A", "B", "C", "D"}));
+
+    QVERIFY(lib.commands.move_folder(moved, index));
+    QCOMPARE(shown(), expected);
+    lib.commands.undo_stack()->undo();
+    QCOMPARE(lib.storage.categories(), before);
+    // Where it already is: no step.
+    QVERIFY(!lib.commands.move_folder(QStringLiteral("A"), 0));
+    QCOMPARE(lib.commands.undo_stack()->index(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLibraryCommands)
