@@ -26,12 +26,15 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -217,8 +220,11 @@ void add_links(std::vector<Link> &out, const CategoryId &category, const LinkSpe
         link.description = QString::fromUtf8(specs[i].description);
         link.category_id = category;
         link.order = i;
-        link.x = GridCoord::from_int(i % columns);
-        link.y = GridCoord::from_int(i / columns);
+        // No columns: the links flow through the page's columns.
+        if (columns > 0) {
+            link.x = GridCoord::from_int(i % columns);
+            link.y = GridCoord::from_int(i / columns);
+        }
         out.push_back(link);
     }
 }
@@ -332,7 +338,7 @@ int main(int argc, char **argv)
                                          folder("d4e5f6a1b2c3", "Recipes & cooking", 3),
                                          folder("e5f6a1b2c3d4", "Side projects", 4)};
         std::vector<Link> links;
-        add_links(links, QStringLiteral("a1b2c3d4e5f6"), WORK, int(std::size(WORK)), 8);
+        add_links(links, QStringLiteral("a1b2c3d4e5f6"), WORK, int(std::size(WORK)), 0);
         add_links(links, QStringLiteral("b2c3d4e5f6a1"), READING, int(std::size(READING)), 9);
         add_links(links, QStringLiteral("c3d4e5f6a1b2"), TRAVEL, int(std::size(TRAVEL)), 9);
         add_links(links, std::nullopt, BASE, int(std::size(BASE)), 9);
@@ -428,6 +434,47 @@ int main(int argc, char **argv)
             // An empty folder and its hint.
             window.open_folder(QStringLiteral("e5f6a1b2c3d4"));
             shoot.window(QStringLiteral("folder-empty") + suffix);
+
+            // The Work folder in a narrow and a wide window.
+            const QSize size = window.size();
+            window.open_folder(QStringLiteral("a1b2c3d4e5f6"));
+            window.resize(760, size.height());
+            shoot.window(QStringLiteral("folder-narrow") + suffix);
+            window.resize(1900, size.height());
+            shoot.window(QStringLiteral("folder-wide") + suffix);
+            window.resize(size);
+
+            // A tile held over a taken cell: the outline shows where it lands.
+            DesktopCanvas *canvas = window.folder_page()->canvas();
+            LinkTile *held = canvas->tile(id_of("Mail"));
+            held->_grab = QPoint(TILE_W / 2, TILE_H / 2);
+            held->_dragging = true;
+            held->raise();
+            canvas->_drag_tile_to(held,
+                                  canvas->mapToGlobal(DesktopCanvas::_cell_to_pixel(3, 0) +
+                                                      QPoint(TILE_W / 2 + 20, TILE_H / 2 + 30)));
+            shoot.window(QStringLiteral("folder-drag-target") + suffix);
+            held->_dragging = false;
+            canvas->_end_drag();
+
+            // A large imported folder: every link has a cell, top to bottom.
+            window.storage().change([](LibraryRecords records) {
+                for (int i = 0; i < 900; ++i) {
+                    Link link;
+                    link.id = QString::number(0xb00000000000ULL + i, 16);
+                    link.title = QStringLiteral("Bookmark %1").arg(i + 1);
+                    link.url = QStringLiteral("https://site%1.example/page").arg(i % 37);
+                    link.category_id = QStringLiteral("d4e5f6a1b2c3");
+                    link.order = i;
+                    records.links.push_back(link);
+                }
+            });
+            window.open_folder(QStringLiteral("d4e5f6a1b2c3"));
+            shoot.window(QStringLiteral("folder-900-top") + suffix);
+            auto *scroll = window.folder_page()->findChild<QScrollArea *>();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            shoot.window(QStringLiteral("folder-900-bottom") + suffix);
+
             window.show_desktop();
             const QRect item = window.desktop_page()->grid()->visualRect(
                 window.desktop_page()->grid()->model()->index(1, 0));
@@ -439,6 +486,23 @@ int main(int argc, char **argv)
                     window.desktop_page()->grid()->viewport()->mapToGlobal(grid_at));
                 QApplication::sendEvent(window.desktop_page()->grid()->viewport(), &event);
             });
+
+            // A folder dragged in front of another: the bar shows where it goes.
+            QWidget *viewport = window.desktop_page()->grid()->viewport();
+            const auto mouse = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+                QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, {});
+                QApplication::sendEvent(viewport, &event);
+            };
+            const QPoint travel =
+                window.desktop_page()
+                    ->grid()
+                    ->visualRect(window.desktop_page()->grid()->model()->index(3, 0))
+                    .center();
+            mouse(QEvent::MouseButtonPress, travel, Qt::LeftButton);
+            mouse(QEvent::MouseMove, travel - QPoint(30, 0), Qt::LeftButton);
+            mouse(QEvent::MouseMove, grid_at - QPoint(30, 0), Qt::LeftButton);
+            shoot.window(QStringLiteral("desktop-folder-drag") + suffix);
+            mouse(QEvent::MouseButtonRelease, travel, Qt::NoButton);
         }
 
         window.toolbar()->search_field()->setText(QStringLiteral("r"));

@@ -31,6 +31,8 @@ const QString UNREACHABLE_NOTE = QStringLiteral("⚠ Unreachable on last check")
 namespace {
 // How near the page's top or bottom a dragged tile's pointer scrolls it.
 constexpr int EDGE_SCROLL_ZONE = 40;
+// How many links sharing a stored cell are each given the free cell nearest it.
+constexpr std::size_t MAX_CROWDED = 256;
 } // namespace
 
 LinkDisplayData LinkDisplayData::from_link(const Link &link)
@@ -643,13 +645,17 @@ Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id, Q
             best_distance = d;
         }
     };
+    // Only the columns the page shows: a free cell out of sight to the side
+    // would bring a side scroll bar.
+    const int columns =
+        std::min(std::max({_flow_columns, _shown_columns, start.column + 1}), MAX_COLUMNS);
     constexpr int step = std::min(CELL_W, CELL_H);
     for (int ring = 1; ring < std::max(MAX_COLUMNS, MAX_ROWS); ++ring) {
         const qint64 nearest = qint64(ring) * step - step / 2;
         if (best && nearest * nearest > best_distance)
             break;
         const int left = std::max(start.column - ring, 0);
-        const int right = std::min(start.column + ring, MAX_COLUMNS - 1);
+        const int right = std::min(start.column + ring, columns - 1);
         for (int dy = -ring; dy <= ring; ++dy) {
             const int row = start.row + dy;
             if (row < 0 || row >= MAX_ROWS)
@@ -660,7 +666,7 @@ Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id, Q
             } else {
                 if (start.column - ring >= 0)
                     consider({start.column - ring, row});
-                if (start.column + ring < MAX_COLUMNS)
+                if (start.column + ring < columns)
                     consider({start.column + ring, row});
             }
         }
@@ -699,6 +705,7 @@ void DesktopCanvas::_update_extent()
     // A spare row below the last, to drag a tile into; no spare column, so
     // that links flowing through the visible columns need no side scrolling.
     const int rows = std::min(MAX_ROWS, max_row + 2);
+    _shown_columns = max_column + 1;
     setMinimumSize(2 * MARGIN + CELL_W * (max_column + 1), 2 * MARGIN + CELL_H * std::max(1, rows));
 }
 
@@ -721,13 +728,18 @@ void DesktopCanvas::_place_all()
     // later link to the free cell nearest it once every stored cell is held.
     std::vector<const Placing *> crowded;
     std::vector<const Placing *> flowing;
+    _shown_columns = 0;
     for (const Placing &p : _placing) {
-        if (p.stored && _occupied.emplace(*p.stored, p.id).second)
+        if (p.stored && _occupied.emplace(*p.stored, p.id).second) {
             _link_cell.insert(p.id, *p.stored);
-        else if (p.stored)
+            _shown_columns = std::max(_shown_columns, p.stored->column + 1);
+        } else if (p.stored && crowded.size() < MAX_CROWDED) {
             crowded.push_back(&p);
-        else
+        } else {
+            // A file that piles thousands of links on a few cells gets them
+            // flowed: a search each would cost the square of their number.
             flowing.push_back(&p);
+        }
     }
     for (const Placing *p : crowded) {
         const Cell cell = _find_free_cell(*p->stored, p->id);

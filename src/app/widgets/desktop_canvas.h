@@ -266,6 +266,8 @@ public:
     };
     QHash<QString, Flowed> _flowed;
     int _flow_columns = DEFAULT_FLOW_COLUMNS;
+    // The columns stored cells reach (all held cells, after placing).
+    int _shown_columns = 0;
     QHash<QString, IconState> _icon_state;
     std::optional<QString> _selected_id;
 

@@ -306,6 +306,15 @@ void TestDesktopCanvas::more_links_than_cells()
     QCOMPARE(cell_text(canvas._link_cell.value("l899")), QStringLiteral("19,44"));
     QCOMPARE(canvas._occupied.size(), size_t(900));
     QCOMPARE(canvas.minimumSize(), QSize(2 * MARGIN + 20 * CELL_W, 2 * MARGIN + 46 * CELL_H));
+
+    // A file that stores one cell for a thousand links: a cell each all the same.
+    std::vector<Link> piled;
+    for (int i = 0; i < 1000; ++i)
+        piled.push_back(make_link(QStringLiteral("p%1").arg(i), 3, 3));
+    canvas.set_links(piled);
+    QCOMPARE(canvas._occupied.size(), size_t(1000));
+    QCOMPARE(canvas._link_cell.size(), 1000);
+    QCOMPARE(cell_text(canvas._link_cell.value("p0")), QStringLiteral("3,3"));
 }
 
 void TestDesktopCanvas::pixel_to_cell_data()
