@@ -1,9 +1,11 @@
-// Opening the big folder as the user waits for it, in a shown, styled main
+// Opening a big folder as the user waits for it, in a shown, styled main
 // window over a generated library: from the double-click on the folder to
-// the painted folder page of 800 tiles, against creating, showing and
-// painting 800 plain widgets of a tile's size on the same page of the same
-// window (the floor). Also a reopen, where the tiles are kept. Side by side,
-// repeated, at 1,000, 10,000 and 100,000 links.
+// the painted folder page of 800 and of 5,000 tiles, against creating,
+// showing and painting as many plain widgets of a tile's size on the same
+// page of the same window (the floor). Also a reopen, where the tiles are
+// kept, and a window resize that flows 800 never-moved links through new
+// columns, against the same resize moving as many plain widgets. Side by
+// side, repeated, at 1,000, 10,000 and 100,000 links.
 //
 //   bench_canvas [links...]     (default: 1000 10000 100000)
 
@@ -34,10 +36,20 @@ QPoint folder_item_center(FolderGridWidget &grid, const QString &category_id)
     return {};
 }
 
-void run(int links)
+void run_folder(int links, int folder_size, bool unplaced)
 {
-    Library library = generate_library(realistic_shape(links));
+    LibraryShape shape = realistic_shape(links);
+    shape.big_folder = folder_size;
+    Library library = generate_library(shape);
     const QString big = library.categories.front().id;
+    if (unplaced) {
+        for (Link &l : library.links) {
+            if (l.category_id == CategoryId(big)) {
+                l.x.reset();
+                l.y.reset();
+            }
+        }
+    }
     int big_count = 0;
     for (const Link &l : library.links)
         big_count += l.category_id == CategoryId(big);
@@ -91,6 +103,58 @@ void run(int links)
         to_desktop(false);
     };
 
+    const QByteArray plain_name = QByteArray::number(big_count) + " plain widgets (floor)";
+    if (unplaced) {
+        // The folder open, the window made narrower and wider in turn: the
+        // never-moved links flow through the new columns.
+        std::printf("%d links, folder of %d never moved\n", links, big_count);
+        const QSize wide = w.size();
+        const QSize narrow(wide.width() - 3 * CELL_W, wide.height());
+        bool narrowed = false;
+        const auto toggle = [&] {
+            narrowed = !narrowed;
+            w.resize(narrowed ? narrow : wide);
+            paint(w);
+        };
+        const auto folder_shown = [&] {
+            drop_plain();
+            if (w.page() != Page::Folder)
+                open_big();
+        };
+        // The floor: the same resize with the plain widgets moved to the
+        // cells of the new columns.
+        const auto plain_toggle = [&] {
+            narrowed = !narrowed;
+            w.resize(narrowed ? narrow : wide);
+            QCoreApplication::sendPostedEvents();
+            const int columns = w.folder_page()->canvas()->flow_columns();
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                plain[i]->move(DesktopCanvas::_cell_to_pixel(int(i) % columns, int(i) / columns));
+            paint(w);
+        };
+        const auto plain_shown = [&] {
+            if (plain.empty()) {
+                w.folder_page()->canvas()->set_links({});
+                flush_deletes();
+                plain_widgets();
+            }
+        };
+        const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                               ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                               : 9;
+        to_desktop(true);
+        const Pair resize = paired(rounds, folder_shown, toggle, plain_shown, plain_toggle);
+        drop_plain();
+        // Each side must have changed the columns, or it measured nothing.
+        const int before = w.folder_page()->canvas()->flow_columns();
+        toggle();
+        if (w.folder_page()->canvas()->flow_columns() == before)
+            std::fprintf(stderr, "the resize changed no columns\n");
+        w.resize(wide);
+        print_pair("resize, links flowed again", plain_name.constData(), resize);
+        return;
+    }
+
     std::printf("%d links, folder of %d\n", links, big_count);
     to_desktop(true);
     const double first = ms(open_big);
@@ -101,10 +165,19 @@ void run(int links)
                            : 9;
     const Pair open = paired(rounds, clear_plain, open_big, clear_plain, plain_widgets);
     clear_plain();
-    print_pair("open folder (tiles created)", "800 plain widgets (floor)", open);
+    print_pair("open folder (tiles created)", plain_name.constData(), open);
     const Pair reopen = paired(rounds, opened_before, open_big, clear_plain, plain_widgets);
     clear_plain();
-    print_pair("reopen folder (tiles kept)", "800 plain widgets (floor)", reopen);
+    print_pair("reopen folder (tiles kept)", plain_name.constData(), reopen);
+}
+
+void run(int links)
+{
+    for (const int folder_size : {800, 5000})
+        if (links / 2 >= folder_size)
+            run_folder(links, folder_size, false);
+    if (links / 2 >= 800)
+        run_folder(links, 800, true);
 }
 
 } // namespace
