@@ -676,20 +676,65 @@ Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id, Q
 
 std::vector<Cell> DesktopCanvas::free_cells_near(const Cell &start, int count)
 {
-    // Each cell is held for the search of the next, then given back.
-    const QString held = QStringLiteral("\x01held");
-    const QString searching = QStringLiteral("\x01new");
+    // One sweep ring by ring, keeping every free cell met, until no cell of
+    // a further ring can be nearer than the count-th nearest found: the same
+    // cells as count searches in turn, without searching the near rings again.
     std::vector<Cell> cells;
-    cells.reserve(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        const Cell cell = _find_free_cell(start, searching);
-        if (!_occupied.emplace(cell, held).second)
-            break; // every cell is held: the rest share the last
-        cells.push_back(cell);
+    if (count <= 0)
+        return cells;
+    struct Found
+    {
+        qint64 distance;
+        Cell cell;
+        bool operator<(const Found &o) const
+        {
+            return distance != o.distance ? distance < o.distance
+                                          : std::make_pair(cell.column, cell.row) <
+                                                std::make_pair(o.cell.column, o.cell.row);
+        }
+    };
+    const QPoint at = _cell_to_pixel(start);
+    const int columns =
+        std::min(std::max({_flow_columns, _shown_columns, start.column + 1}), MAX_COLUMNS);
+    std::vector<Found> found;
+    const auto consider = [&](const Cell &cell) {
+        if (_occupied.find(cell) != _occupied.end())
+            return;
+        const QPoint d = _cell_to_pixel(cell) - at;
+        found.push_back({qint64(d.x()) * d.x() + qint64(d.y()) * d.y(), cell});
+    };
+    consider(start);
+    constexpr int step = std::min(CELL_W, CELL_H);
+    const std::size_t wanted = std::size_t(count);
+    for (int ring = 1; ring < MAX_ROWS; ++ring) {
+        if (found.size() >= wanted) {
+            std::nth_element(found.begin(), found.begin() + std::ptrdiff_t(wanted - 1),
+                             found.end());
+            const qint64 nearest = qint64(ring) * step;
+            if (nearest * nearest > found[wanted - 1].distance)
+                break;
+        }
+        const int left = std::max(start.column - ring, 0);
+        const int right = std::min(start.column + ring, columns - 1);
+        for (int dy = -ring; dy <= ring; ++dy) {
+            const int row = start.row + dy;
+            if (row < 0 || row >= MAX_ROWS)
+                continue;
+            if (dy == -ring || dy == ring) {
+                for (int column = left; column <= right; ++column)
+                    consider({column, row});
+            } else {
+                if (start.column - ring >= 0)
+                    consider({start.column - ring, row});
+                if (start.column + ring < columns)
+                    consider({start.column + ring, row});
+            }
+        }
     }
-    for (const Cell &cell : cells)
-        _occupied.erase(cell);
-    while (int(cells.size()) < count)
+    std::sort(found.begin(), found.end());
+    for (std::size_t i = 0; i < std::min(found.size(), wanted); ++i)
+        cells.push_back(found[i].cell);
+    while (cells.size() < wanted)
         cells.push_back(cells.empty() ? start : cells.back());
     return cells;
 }

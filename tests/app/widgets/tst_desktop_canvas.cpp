@@ -213,6 +213,7 @@ private Q_SLOTS:
     void drop_data();
     void drop();
     void drop_ignored_without_tile();
+    void free_cells_for_many_are_the_nearest_in_turn();
     void extent_data();
     void extent();
     void refresh_keeps_tiles_and_repaints_nothing();
@@ -414,6 +415,31 @@ void TestDesktopCanvas::drop_ignored_without_tile()
     canvas._on_tile_dropped(QStringLiteral("a"), 500, 500);
     QCOMPARE(moved.size(), 0);
     QVERIFY(canvas._occupied.empty());
+}
+
+// Dropped links land in the cells that searching for each in turn, holding
+// the ones before, would give.
+void TestDesktopCanvas::free_cells_for_many_are_the_nearest_in_turn()
+{
+    DesktopCanvas canvas;
+    std::vector<Link> links;
+    for (int i = 0; i < 300; ++i)
+        if (i % 7 != 0 && i % 11 != 3)
+            links.push_back(make_link(QStringLiteral("l%1").arg(i), i % 20, i / 20));
+    canvas.set_links(links);
+    const std::size_t held = canvas._occupied.size();
+
+    for (const Cell &start : {Cell{0, 0}, Cell{9, 6}, Cell{19, 14}}) {
+        const std::vector<Cell> cells = canvas.free_cells_near(start, 120);
+        QCOMPARE(canvas._occupied.size(), held);
+        std::map<Cell, QString> occupied = canvas._occupied;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Cell expected = canvas._find_free_cell(start, QStringLiteral("new"));
+            QCOMPARE(cell_text(cells[i]), cell_text(expected));
+            canvas._occupied.emplace(expected, QStringLiteral("held"));
+        }
+        canvas._occupied = occupied;
+    }
 }
 
 void TestDesktopCanvas::extent_data()
