@@ -111,6 +111,9 @@ void MainWindow::build_ui()
     connect(folders, &FolderGridWidget::delete_requested, this, &MainWindow::on_delete_category);
     connect(folders, &FolderGridWidget::export_requested, this, &MainWindow::on_export_folder);
     connect(folders, &FolderGridWidget::folder_moved, commands_, &LibraryCommands::move_folder);
+    connect(folders, &FolderGridWidget::open_all_requested, this,
+            &MainWindow::on_open_folder_links);
+    connect(folders, &FolderGridWidget::selection_changed, this, &MainWindow::show_selection_count);
     connect(folders, &FolderGridWidget::trash_opened, this, &MainWindow::show_trash);
     connect(folders, &FolderGridWidget::empty_trash_requested, this, &MainWindow::on_empty_trash);
     folders->set_history_actions({undo_action_, redo_action_});
@@ -124,6 +127,13 @@ void MainWindow::build_ui()
     connect(canvas, &DesktopCanvas::move_to_requested, this, &MainWindow::on_move_link);
     // On failure the new cell stays in memory and the user has been told.
     connect(canvas, &DesktopCanvas::position_changed, commands_, &LibraryCommands::place_link);
+    connect(canvas, &DesktopCanvas::positions_changed, commands_, &LibraryCommands::place_links);
+    connect(canvas, &DesktopCanvas::open_many_requested, this, &MainWindow::on_open_links);
+    connect(canvas, &DesktopCanvas::delete_many_requested, this, &MainWindow::on_delete_links);
+    connect(canvas, &DesktopCanvas::move_many_requested, this, &MainWindow::on_move_links);
+    connect(canvas, &DesktopCanvas::copy_requested, this, &MainWindow::on_copy_addresses);
+    connect(canvas, &DesktopCanvas::check_requested, this, &MainWindow::on_check_links);
+    connect(canvas, &DesktopCanvas::selection_changed, this, &MainWindow::show_selection_count);
     stack_->addWidget(folder_page_);
 
     search_page_ = new SearchPage(storage_, favicon_service_, health_checker_);
@@ -132,6 +142,12 @@ void MainWindow::build_ui()
     connect(results, &LinkGridWidget::edit_requested, this, &MainWindow::on_edit_link);
     connect(results, &LinkGridWidget::delete_requested, this, &MainWindow::on_delete_link);
     connect(results, &LinkGridWidget::move_to_requested, this, &MainWindow::on_move_link);
+    connect(results, &LinkGridWidget::open_many_requested, this, &MainWindow::on_open_links);
+    connect(results, &LinkGridWidget::delete_many_requested, this, &MainWindow::on_delete_links);
+    connect(results, &LinkGridWidget::move_many_requested, this, &MainWindow::on_move_links);
+    connect(results, &LinkGridWidget::copy_requested, this, &MainWindow::on_copy_addresses);
+    connect(results, &LinkGridWidget::check_requested, this, &MainWindow::on_check_links);
+    connect(results, &LinkGridWidget::selection_changed, this, &MainWindow::show_selection_count);
     stack_->addWidget(search_page_);
 
     trash_page_ = new TrashPage(trash_, favicon_service_);
@@ -139,6 +155,11 @@ void MainWindow::build_ui()
     connect(trash_view, &TrashView::restore_requested, this, &MainWindow::on_restore_trash_item);
     connect(trash_view, &TrashView::delete_requested, this, &MainWindow::on_delete_forever);
     connect(trash_view, &TrashView::empty_requested, this, &MainWindow::on_empty_trash);
+    connect(trash_view, &TrashView::restore_many_requested, this,
+            &MainWindow::on_restore_trash_items);
+    connect(trash_view, &TrashView::delete_many_requested, this,
+            &MainWindow::on_delete_forever_items);
+    connect(trash_view, &TrashView::selection_changed, this, &MainWindow::show_selection_count);
     stack_->addWidget(trash_page_);
 
     layout->addWidget(stack_, 1);
@@ -185,6 +206,28 @@ void MainWindow::show_chrome()
         toolbar_->set_title(QStringLiteral("\U0001F5D1  Trash"), false);
         break;
     }
+    if (const int selected = selected_count(); selected > 1)
+        toolbar_->set_title(QStringLiteral("%1 selected").arg(selected), desktop);
+}
+
+void MainWindow::show_selection_count(int)
+{
+    show_chrome();
+}
+
+int MainWindow::selected_count() const
+{
+    switch (page_) {
+    case Page::Desktop:
+        return int(desktop_page_->grid()->selectedItems().size());
+    case Page::Folder:
+        return int(folder_page_->canvas()->_selection.size());
+    case Page::Search:
+        return int(search_page_->grid()->selectionModel()->selectedIndexes().size());
+    case Page::Trash:
+        return int(trash_page_->view()->list->selectedItems().size());
+    }
+    return 0;
 }
 
 void MainWindow::show_desktop()

@@ -104,11 +104,21 @@ public:
     void on_delete_link(const QString &link_id);
     void on_open_link(const QString &link_id);
     void on_move_link(const QString &link_id);
+    // Many links at once: Open asks first above 20; Move to Trash asks once
+    // and is one step.
+    void on_open_links(const QStringList &link_ids);
+    void on_delete_links(const QStringList &link_ids);
+    void on_move_links(const QStringList &link_ids);
+    void on_copy_addresses(const QStringList &link_ids);
+    void on_check_links(const QStringList &link_ids);
+    void on_open_folder_links(const CategoryId &category_id);
     void on_new_category();
     void on_rename_category(const QString &category_id);
     void on_delete_category(const QString &category_id);
     void on_restore_trash_item(const QString &item_id);
     void on_delete_forever(const QString &item_id);
+    void on_restore_trash_items(const QStringList &item_ids);
+    void on_delete_forever_items(const QStringList &item_ids);
     void on_empty_trash();
     void on_open_settings();
     void on_export_library(const QString &path);
@@ -143,6 +153,10 @@ private:
     void show_page(Page page);
     // The toolbar for the page showing.
     void show_chrome();
+    // The toolbar's title says "3 selected" while more than one item of the
+    // page showing is.
+    void show_selection_count(int count);
+    int selected_count() const;
 
     // Refreshes the page showing after its records changed; a folder gone
     // takes the window back to the desktop.

@@ -1,10 +1,14 @@
 // Link commands: add, edit, delete, open and move.
+#include "core/network.h"
 #include "core/web_address.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -60,56 +64,135 @@ void MainWindow::on_delete_link(const QString &link_id)
 
 void MainWindow::on_open_link(const QString &link_id)
 {
-    const Link *link = find_link(storage_.links(), link_id);
-    if (!link || link->url.trimmed().isEmpty())
-        return;
-    // Only an http(s) address is handed to a browser or the system.
-    const std::optional<QString> address = web_address(link->url);
-    if (!address) {
-        warn(this, QStringLiteral("Invalid URL"),
-             QStringLiteral("This link's URL is not a web address (http or https). Edit the link "
-                            "to correct it."));
-        return;
+    on_open_links({link_id});
+}
+
+void MainWindow::on_open_links(const QStringList &link_ids)
+{
+    constexpr int ASK_ABOVE = 20;
+    std::vector<QString> urls;
+    bool refused = false;
+    for (const QString &id : link_ids) {
+        const Link *link = find_link(storage_.links(), id);
+        if (!link || link->url.trimmed().isEmpty())
+            continue;
+        // Only an http(s) address is handed to a browser or the system.
+        if (const std::optional<QString> address = web_address(link->url))
+            urls.push_back(*address);
+        else
+            refused = true;
     }
-    const QString url = *address;
-    const QUrl url_for_system(url);
+    if (refused) {
+        warn(this, QStringLiteral("Invalid URL"),
+             link_ids.size() == 1
+                 ? QStringLiteral("This link's URL is not a web address (http or https). Edit the "
+                                  "link to correct it.")
+                 : QStringLiteral("Some of these links are not web addresses (http or https) and "
+                                  "were not opened. Edit them to correct them."));
+    }
+    if (urls.size() > ASK_ABOVE &&
+        !confirm(this, QStringLiteral("Open Links"),
+                 QStringLiteral("Open %1 links?").arg(urls.size())))
+        return;
 
     const JsonValue *setting = storage_.settings.find(u"browser");
-    if (!setting || (setting->is_string() && setting->as_string() == QLatin1String("default"))) {
-        QDesktopServices::openUrl(url_for_system);
-        return;
-    }
-
+    const bool system_default =
+        !setting || (setting->is_string() && setting->as_string() == QLatin1String("default"));
     // A setting that is not text names no file.
-    const QFileInfo program(setting->is_string() ? setting->as_string() : QString());
-    if (program.filePath().isEmpty() || !program.exists() || !program.isFile()) {
+    const QFileInfo program(setting && setting->is_string() ? setting->as_string() : QString());
+    bool fell_back = false;
+    if (!system_default && (program.filePath().isEmpty() || !program.exists() || !program.isFile())) {
         warn(this, QStringLiteral("Browser not found"),
              QStringLiteral("The configured browser no longer exists. Falling back to the system "
                             "default. Check the path in Settings."));
-        QDesktopServices::openUrl(url_for_system);
+        fell_back = true;
+    }
+    for (const QString &url : urls) {
+        if (system_default || fell_back) {
+            QDesktopServices::openUrl(QUrl(url));
+            continue;
+        }
+        // One argument and no shell, so nothing in the URL is ever interpreted.
+        // The absolute path starts the very file checked above, never a PATH match.
+        if (!QProcess::startDetached(program.absoluteFilePath(), {url})) {
+            warn(this, QStringLiteral("Browser not found"),
+                 QStringLiteral("Could not launch the configured browser. Falling back to the "
+                                "system default. Check the path in Settings."));
+            fell_back = true;
+            QDesktopServices::openUrl(QUrl(url));
+        }
+    }
+}
+
+void MainWindow::on_open_folder_links(const CategoryId &category_id)
+{
+    QStringList ids;
+    for (const Link &link : storage_.get_links_for_category(category_id))
+        ids << link.id;
+    on_open_links(ids);
+}
+
+void MainWindow::on_delete_links(const QStringList &link_ids)
+{
+    if (link_ids.size() == 1) {
+        on_delete_link(link_ids.front());
         return;
     }
+    if (link_ids.isEmpty() ||
+        !confirm(this, QStringLiteral("Delete Links"),
+                 QStringLiteral("Move %1 links to the Trash?").arg(link_ids.size())))
+        return;
+    commands_->delete_links(std::vector<QString>(link_ids.begin(), link_ids.end()));
+}
 
-    // One argument and no shell, so nothing in the URL is ever interpreted.
-    // The absolute path starts the very file checked above, never a PATH match.
-    if (!QProcess::startDetached(program.absoluteFilePath(), {url})) {
-        warn(this, QStringLiteral("Browser not found"),
-             QStringLiteral("Could not launch the configured browser. Falling back to the system "
-                            "default. Check the path in Settings."));
-        QDesktopServices::openUrl(url_for_system);
+void MainWindow::on_copy_addresses(const QStringList &link_ids)
+{
+    QList<QUrl> urls;
+    QStringList lines;
+    for (const QString &id : link_ids) {
+        if (const Link *link = find_link(storage_.links(), id); link && !link->url.isEmpty()) {
+            urls << QUrl(link->url);
+            lines << link->url;
+        }
     }
+    if (lines.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(lines.join(QLatin1Char('\n')));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void MainWindow::on_check_links(const QStringList &link_ids)
+{
+    for (const QString &id : link_ids)
+        if (const Link *link = find_link(storage_.links(), id))
+            health_checker_->check_again(id, link->url);
 }
 
 void MainWindow::on_move_link(const QString &link_id)
 {
+    on_move_links({link_id});
+}
+
+void MainWindow::on_move_links(const QStringList &link_ids)
+{
+    if (link_ids.isEmpty())
+        return;
+    const QString &link_id = link_ids.front();
     const Link *link = find_link(storage_.links(), link_id);
     if (!link)
         return;
+    // The links' folder is left out of the list when they share one.
     const CategoryId source = link->category_id;
+    bool shared = true;
+    for (const QString &id : link_ids)
+        if (const Link *other = find_link(storage_.links(), id); other && other->category_id != source)
+            shared = false;
 
     std::vector<const Category *> folders;
     for (const Category &category : storage_.categories()) {
-        if (!source || category.id != *source)
+        if (!shared || !source || category.id != *source)
             folders.push_back(&category);
     }
     std::stable_sort(folders.begin(), folders.end(),
@@ -117,7 +200,10 @@ void MainWindow::on_move_link(const QString &link_id)
 
     QMenu menu(this);
     // A label, not a section: the menu's style sheet drops a section's text.
-    auto heading_label = new QLabel(QStringLiteral("Move to folder"), &menu);
+    auto heading_label = new QLabel(link_ids.size() == 1
+                                        ? QStringLiteral("Move to folder")
+                                        : QStringLiteral("Move %1 links to folder").arg(link_ids.size()),
+                                    &menu);
     heading_label->setObjectName(QStringLiteral("fieldLabel"));
     heading_label->setContentsMargins(22, 6, 22, 4);
     auto heading = new QWidgetAction(&menu);
@@ -127,7 +213,7 @@ void MainWindow::on_move_link(const QString &link_id)
     menu.addAction(heading);
     std::map<QAction *, CategoryId> targets;
     const QString folder_icon = QStringLiteral("\U0001F4C1 ");
-    if (source)
+    if (!shared || source)
         targets[menu.addAction(folder_icon + menu_text(DEFAULT_FOLDER_NAME))] = std::nullopt;
     for (const Category *category : folders)
         targets[menu.addAction(folder_icon + menu_text(category->name))] = category->id;
@@ -142,7 +228,7 @@ void MainWindow::on_move_link(const QString &link_id)
     const auto it = targets.find(chosen);
     if (it == targets.end())
         return;
-    commands_->move_link(link_id, it->second);
+    commands_->move_links(std::vector<QString>(link_ids.begin(), link_ids.end()), it->second);
 }
 
 } // namespace orvane

@@ -20,6 +20,20 @@ void MainWindow::on_delete_forever(const QString &item_id)
     commands_->delete_forever(item_id);
 }
 
+void MainWindow::on_restore_trash_items(const QStringList &item_ids)
+{
+    commands_->restore_items(std::vector<QString>(item_ids.begin(), item_ids.end()));
+}
+
+void MainWindow::on_delete_forever_items(const QStringList &item_ids)
+{
+    if (!confirm(this, QStringLiteral("Delete Forever"),
+                 QStringLiteral("Delete %1 items forever? This cannot be undone.")
+                     .arg(item_ids.size())))
+        return;
+    commands_->delete_forever_items(std::vector<QString>(item_ids.begin(), item_ids.end()));
+}
+
 void MainWindow::on_empty_trash()
 {
     if (trash_.items.empty())

@@ -315,14 +315,97 @@ bool LibraryCommands::arrange_links(const CategoryId &folder, LinkArrangement by
 
 bool LibraryCommands::delete_link(const QString &link_id)
 {
-    const Link *link = find_link(storage_.links(), link_id);
-    if (!link)
+    return delete_links({link_id});
+}
+
+namespace {
+
+// The ids that name links of the library, each once, in the given order.
+std::vector<QString> known_links(const std::vector<Link> &links, const std::vector<QString> &ids)
+{
+    QSet<QString> wanted(ids.begin(), ids.end());
+    QSet<QString> present;
+    for (const Link &link : links)
+        if (wanted.contains(link.id))
+            present.insert(link.id);
+    std::vector<QString> out;
+    for (const QString &id : ids)
+        if (present.remove(id))
+            out.push_back(id);
+    return out;
+}
+
+QString many_links(std::size_t count)
+{
+    return count == 1 ? QStringLiteral("1 link") : QStringLiteral("%1 links").arg(count);
+}
+
+} // namespace
+
+bool LibraryCommands::delete_links(const std::vector<QString> &link_ids)
+{
+    const std::vector<QString> ids = known_links(storage_.links(), link_ids);
+    if (ids.empty())
         return false;
-    const QString name = link->title;
+    const QString name = ids.size() == 1
+                             ? QStringLiteral("'%1'").arg(
+                                   step_name(find_link(storage_.links(), ids.front())->title))
+                             : many_links(ids.size());
     return record([&](LibraryRecords records) {
-        if (auto item = take_link(records.categories, records.links, link_id, now()))
-            trash_.items.push_back(std::move(*item));
-        return QStringLiteral("deleting '%1'").arg(step_name(name));
+        std::vector<TrashItem> items = take_links(records.categories, records.links,
+                                                  QSet<QString>(ids.begin(), ids.end()), now());
+        for (TrashItem &item : items)
+            trash_.items.push_back(std::move(item));
+        return QStringLiteral("deleting %1").arg(name);
+    });
+}
+
+bool LibraryCommands::move_links(const std::vector<QString> &link_ids, const CategoryId &target)
+{
+    if (link_ids.size() == 1)
+        return move_link(link_ids.front(), target);
+    const std::vector<QString> ids = known_links(storage_.links(), link_ids);
+    if (ids.empty())
+        return false;
+    const Category *folder = find_category(storage_.categories(), target);
+    const QString target_name = folder ? folder->name : DEFAULT_FOLDER_NAME;
+    return record([&](LibraryRecords records) {
+        // Appended to the target in the order given; x and y stay for its page.
+        const qint64 order = next_link_order(records.links, target);
+        QHash<QString, int> rank;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            rank.insert(ids[i], int(i));
+        for (Link &link : records.links) {
+            const auto at = rank.constFind(link.id);
+            if (at == rank.constEnd())
+                continue;
+            link.category_id = target;
+            link.order = order + *at;
+        }
+        return QStringLiteral("moving %1 to '%2'").arg(many_links(ids.size()), step_name(target_name));
+    });
+}
+
+bool LibraryCommands::place_links(const std::vector<LinkPlace> &places)
+{
+    if (places.size() == 1)
+        return place_link(places.front().link_id, places.front().column, places.front().row);
+    QHash<QString, const LinkPlace *> by_id;
+    for (const LinkPlace &place : places)
+        by_id.insert(place.link_id, &place);
+    std::vector<QString> ids;
+    for (const LinkPlace &place : places)
+        ids.push_back(place.link_id);
+    if (known_links(storage_.links(), ids).empty())
+        return false;
+    return record([&](LibraryRecords records) {
+        for (Link &link : records.links) {
+            if (const LinkPlace *place = by_id.value(link.id, nullptr)) {
+                link.x = GridCoord::from_int(place->column);
+                link.y = GridCoord::from_int(place->row);
+            }
+        }
+        return QStringLiteral("dragging %1").arg(many_links(by_id.size()));
     });
 }
 
@@ -397,30 +480,53 @@ bool LibraryCommands::delete_folder(const QString &category_id)
 
 bool LibraryCommands::restore(const QString &item_id)
 {
-    const TrashItem *item = trash_.find(item_id);
-    if (!item)
+    return restore_items({item_id});
+}
+
+bool LibraryCommands::restore_items(const std::vector<QString> &item_ids)
+{
+    std::vector<TrashItem> taken;
+    for (const QString &id : item_ids)
+        if (const TrashItem *item = trash_.find(id))
+            taken.push_back(*item);
+    if (taken.empty())
         return false;
-    const TrashItem taken = *item;
     return record([&](LibraryRecords records) {
-        trash_.remove(item_id);
-        restore_item(records.categories, records.links, taken);
-        return QStringLiteral("restoring '%1'").arg(step_name(taken.name()));
+        for (const TrashItem &item : taken) {
+            trash_.remove(item.id);
+            restore_item(records.categories, records.links, item);
+        }
+        return taken.size() == 1
+                   ? QStringLiteral("restoring '%1'").arg(step_name(taken.front().name()))
+                   : QStringLiteral("restoring %1 items").arg(taken.size());
     });
 }
 
 bool LibraryCommands::delete_forever(const QString &item_id)
 {
-    if (!trash_.find(item_id))
+    return delete_forever_items({item_id});
+}
+
+bool LibraryCommands::delete_forever_items(const std::vector<QString> &item_ids)
+{
+    std::vector<QString> ids;
+    for (const QString &id : item_ids)
+        if (trash_.find(id))
+            ids.push_back(id);
+    if (ids.empty())
         return false;
-    // Final: no step of the history may bring it back.
+    // Final: no step of the history may bring them back.
     for (int i = 0; i < undo_stack_->count(); ++i) {
         const auto step = dynamic_cast<const LibraryCommand *>(undo_stack_->command(i));
-        if (step && step->change().mentions_trash_item(item_id)) {
+        if (step && std::any_of(ids.begin(), ids.end(), [&](const QString &id) {
+                return step->change().mentions_trash_item(id);
+            })) {
             clear_history();
             break;
         }
     }
-    trash_.remove(item_id);
+    for (const QString &id : ids)
+        trash_.remove(id);
     Q_EMIT trash_changed();
     return save_trash();
 }

@@ -63,6 +63,14 @@ enum class LinkArrangement
 std::vector<QString> arranged_link_ids(const std::vector<Link> &links, const CategoryId &folder,
                                        LinkArrangement by);
 
+// A link and the cell it goes to.
+struct LinkPlace
+{
+    QString link_id;
+    int column = 0;
+    int row = 0;
+};
+
 class LibraryCommands : public QObject
 {
     Q_OBJECT
@@ -84,6 +92,10 @@ public:
     // through `columns` columns.
     bool arrange_links(const CategoryId &folder, LinkArrangement by, int columns);
     bool delete_link(const QString &link_id);
+    // Many links in one step and one save; false when none is left.
+    bool delete_links(const std::vector<QString> &link_ids);
+    bool move_links(const std::vector<QString> &link_ids, const CategoryId &target);
+    bool place_links(const std::vector<LinkPlace> &places);
 
     // Nothing when the name is taken (see folder_name_taken).
     std::optional<CategoryId> add_folder(const QString &name);
@@ -93,8 +105,11 @@ public:
     bool delete_folder(const QString &category_id);
 
     bool restore(const QString &item_id);
+    // Several items in one step.
+    bool restore_items(const std::vector<QString> &item_ids);
     // Final: the history ends first when a step of it mentions the item.
     bool delete_forever(const QString &item_id);
+    bool delete_forever_items(const std::vector<QString> &item_ids);
     bool empty_trash();
 
     // The merge is kept in memory even when the save fails; *saved tells.

@@ -151,6 +151,12 @@ public:
     ~LinkHealthChecker() override;
 
     void check(const QString &link_id, const QString &url);
+    // The same without waiting out the cool-down: the user asked.
+    void check_again(const QString &link_id, const QString &url)
+    {
+        _last_checked.remove(link_id);
+        check(link_id, url);
+    }
 
     // A check that fails without any HTTP status says nothing about the
     // link while the machine is offline: the system reports no network, or

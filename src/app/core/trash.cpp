@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -217,6 +218,30 @@ std::optional<TrashItem> take_link(std::vector<Category> &categories, std::vecto
             }
     }
     return item;
+}
+
+std::vector<TrashItem> take_links(std::vector<Category> &categories, std::vector<Link> &links,
+                                  const QSet<QString> &link_ids, const QDateTime &now)
+{
+    QHash<QString, const Category *> folders;
+    for (const Category &c : categories)
+        folders.insert(c.id, &c);
+    const auto gone = std::stable_partition(links.begin(), links.end(),
+                                            [&](const Link &l) { return !link_ids.contains(l.id); });
+    std::vector<TrashItem> items;
+    items.reserve(std::size_t(links.end() - gone));
+    for (auto it = gone; it != links.end(); ++it) {
+        TrashItem item;
+        item.kind = TrashItem::Kind::Link;
+        item.deleted_at = now.toUTC();
+        if (const CategoryId &from = it->category_id)
+            if (const Category *folder = folders.value(*from, nullptr))
+                item.folder = *folder;
+        item.links.push_back(std::move(*it));
+        items.push_back(std::move(item));
+    }
+    links.erase(gone, links.end());
+    return items;
 }
 
 std::optional<TrashItem> take_folder(std::vector<Category> &categories, std::vector<Link> &links,

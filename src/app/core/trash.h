@@ -8,6 +8,7 @@
 #include "core/models.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -84,6 +85,10 @@ private:
 // Takes every link with that id out of the library into a new trash item.
 std::optional<TrashItem> take_link(std::vector<Category> &categories, std::vector<Link> &links,
                                    const QString &link_id, const QDateTime &now);
+// Each of the links with these ids as a trash item of its own, in one pass
+// over the library.
+std::vector<TrashItem> take_links(std::vector<Category> &categories, std::vector<Link> &links,
+                                  const QSet<QString> &link_ids, const QDateTime &now);
 // Takes the folder and every link it holds out of the library into a new
 // trash item.
 std::optional<TrashItem> take_folder(std::vector<Category> &categories, std::vector<Link> &links,

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -519,7 +520,7 @@ void LinkTile::mouseReleaseEvent(QMouseEvent *event)
                 canvas->_end_drag();
             Q_EMIT drop_at(link_id, x(), y());
         } else if (canvas) {
-            canvas->select_tile(link_id);
+            canvas->click_tile(link_id, event->modifiers());
         }
     }
     QWidget::mouseReleaseEvent(event);
@@ -535,6 +536,9 @@ void LinkTile::mouseDoubleClickEvent(QMouseEvent *event)
 
 void LinkTile::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (auto canvas = qobject_cast<DesktopCanvas *>(parentWidget());
+        canvas && canvas->_selection_menu(link_id, event->globalPos()))
+        return;
     QMenu menu(this);
     QAction *open_action = menu.addAction(QStringLiteral("Open  (double-click)"));
     QAction *edit_action = menu.addAction(QStringLiteral("Edit"));
@@ -890,6 +894,13 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
         it = incoming.contains(it.key()) ? std::next(it) : _health.erase(it);
     if (_selected_id && !incoming.contains(*_selected_id))
         _selected_id.reset();
+    if (_anchor && !incoming.contains(*_anchor))
+        _anchor.reset();
+    QSet<QString> still;
+    for (const QString &id : std::as_const(_selection))
+        if (incoming.contains(id))
+            still.insert(id);
+    _set_selection(still, _selected_id);
 
     _meta_order.clear();
     _link_meta.clear();
@@ -970,8 +981,14 @@ void DesktopCanvas::set_links(const std::vector<Link> &links)
 void DesktopCanvas::_on_tile_dropped(const QString &link_id, int x, int y)
 {
     LinkTile *tile = _tiles.value(link_id, nullptr);
+    const bool many = _drag_starts.size() > 1 && _drag_starts.contains(link_id);
+    _drag_starts.clear();
     if (!tile)
         return;
+    if (many) {
+        _drop_selection(link_id, x, y);
+        return;
+    }
     const Cell target = _pixel_to_cell(x, y);
     const std::optional<Cell> origin = _link_cell.contains(link_id)
                                            ? std::optional<Cell>(_link_cell.value(link_id))
@@ -1001,12 +1018,32 @@ QScrollArea *DesktopCanvas::_scroll_area() const
 
 void DesktopCanvas::_drag_tile_to(LinkTile *tile, const QPoint &global)
 {
+    if (_dragged != tile) {
+        // A selected tile takes the whole selection along; any other goes alone.
+        _drag_starts.clear();
+        if (_selection.contains(tile->link_id) && _selection.size() > 1) {
+            for (const QString &id : std::as_const(_selection))
+                if (LinkTile *t = _tiles.value(id, nullptr)) {
+                    _drag_starts.insert(id, t->pos());
+                    t->raise();
+                }
+        } else {
+            clear_selection();
+            _drag_starts.insert(tile->link_id, tile->pos());
+        }
+    }
     _dragged = tile;
     _drag_global = global;
     const QPoint target = mapFromGlobal(global) - tile->_grab;
     const QPoint at(std::clamp(target.x(), 0, std::max(0, width() - tile->width())),
                     std::clamp(target.y(), 0, std::max(0, height() - tile->height())));
     tile->move(at);
+    if (_drag_starts.size() > 1) {
+        const QPoint delta = at - _drag_starts.value(tile->link_id);
+        for (auto it = _drag_starts.constBegin(); it != _drag_starts.constEnd(); ++it)
+            if (LinkTile *t = _tiles.value(it.key(), nullptr); t && t != tile)
+                t->move(it.value() + delta);
+    }
 
     if (!_drop_target) {
         _drop_target = new QWidget(this);
@@ -1072,17 +1109,168 @@ void DesktopCanvas::_end_drag()
     _dragged.clear();
 }
 
+void DesktopCanvas::_set_selection(const QSet<QString> &ids, const std::optional<QString> &current)
+{
+    _selected_id = current;
+    if (ids == _selection)
+        return;
+    for (const QString &id : std::as_const(_selection))
+        if (!ids.contains(id))
+            if (LinkTile *tile = _tiles.value(id, nullptr))
+                tile->set_selected(false);
+    for (const QString &id : ids)
+        if (!_selection.contains(id))
+            if (LinkTile *tile = _tiles.value(id, nullptr))
+                tile->set_selected(true);
+    _selection = ids;
+    Q_EMIT selection_changed(int(_selection.size()));
+}
+
 void DesktopCanvas::select_tile(const std::optional<QString> &link_id)
 {
-    if (_selected_id) {
-        if (LinkTile *old = _tiles.value(*_selected_id, nullptr))
-            old->set_selected(false);
+    _anchor = link_id;
+    _set_selection(link_id ? QSet<QString>{*link_id} : QSet<QString>(), link_id);
+}
+
+void DesktopCanvas::select_all()
+{
+    QSet<QString> all;
+    all.reserve(int(_tiles.size()));
+    for (auto it = _tiles.constBegin(); it != _tiles.constEnd(); ++it)
+        all.insert(it.key());
+    std::optional<QString> current = _selected_id;
+    if (!current && !_meta_order.empty())
+        current = _meta_order.front();
+    _set_selection(all, current);
+}
+
+void DesktopCanvas::clear_selection()
+{
+    _anchor.reset();
+    _set_selection({}, std::nullopt);
+}
+
+QStringList DesktopCanvas::selected_ids() const
+{
+    std::vector<std::pair<Cell, QString>> cells;
+    cells.reserve(std::size_t(_selection.size()));
+    for (const QString &id : _selection)
+        cells.emplace_back(_link_cell.value(id), id);
+    std::sort(cells.begin(), cells.end());
+    QStringList ids;
+    ids.reserve(int(cells.size()));
+    for (const auto &entry : cells)
+        ids << entry.second;
+    return ids;
+}
+
+QSet<QString> DesktopCanvas::_range(const QString &from, const QString &to) const
+{
+    Cell first = _link_cell.value(from);
+    Cell last = _link_cell.value(to);
+    if (last < first)
+        std::swap(first, last);
+    QSet<QString> ids;
+    for (auto it = _occupied.lower_bound(first); it != _occupied.end() && !(last < it->first); ++it)
+        ids.insert(it->second);
+    return ids;
+}
+
+void DesktopCanvas::click_tile(const QString &link_id, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (modifiers & Qt::ShiftModifier) {
+        QSet<QString> ids = _range(_anchor.value_or(link_id), link_id);
+        if (ctrl)
+            ids.unite(_selection);
+        if (!_anchor)
+            _anchor = link_id;
+        _set_selection(ids, link_id);
+    } else if (ctrl) {
+        QSet<QString> ids = _selection;
+        if (!ids.remove(link_id))
+            ids.insert(link_id);
+        _anchor = link_id;
+        _set_selection(ids, link_id);
+    } else {
+        select_tile(link_id);
     }
-    _selected_id = link_id;
-    if (link_id) {
-        if (LinkTile *tile = _tiles.value(*link_id, nullptr))
-            tile->set_selected(true);
+}
+
+void DesktopCanvas::_drop_selection(const QString &grabbed, int x, int y)
+{
+    const Cell target = _pixel_to_cell(x, y);
+    const Cell origin = _link_cell.value(grabbed);
+    int dx = target.column - origin.column;
+    int dy = target.row - origin.row;
+    // Kept inside the grid as a whole, so the shape holds.
+    QStringList ids = selected_ids();
+    for (const QString &id : std::as_const(ids)) {
+        const Cell from = _link_cell.value(id);
+        dx = std::max(dx, -from.column);
+        dy = std::max(dy, -from.row);
     }
+    for (const QString &id : std::as_const(ids)) {
+        const auto held = _occupied.find(_link_cell.value(id));
+        if (held != _occupied.end() && held->second == id)
+            _occupied.erase(held);
+    }
+    QHash<QString, Placing *> placing;
+    for (Placing &p : _placing)
+        placing.insert(p.id, &p);
+    std::vector<LinkPlace> places;
+    places.reserve(std::size_t(ids.size()));
+    // The grabbed tile first: it lands where it was dropped when that is free.
+    ids.removeOne(grabbed);
+    ids.prepend(grabbed);
+    for (const QString &id : std::as_const(ids)) {
+        const Cell from = _link_cell.value(id);
+        const Cell wanted{std::min(from.column + dx, MAX_COLUMNS - 1),
+                          std::min(from.row + dy, MAX_ROWS - 1)};
+        const Cell cell = _find_free_cell(wanted, id);
+        _occupied[cell] = id;
+        _link_cell.insert(id, cell);
+        if (Placing *p = placing.value(id, nullptr))
+            p->stored = cell;
+        if (LinkTile *tile = _tiles.value(id, nullptr))
+            tile->move(_cell_to_pixel(cell));
+        places.push_back({id, cell.column, cell.row});
+    }
+    _update_extent();
+    Q_EMIT positions_changed(places);
+}
+
+bool DesktopCanvas::_selection_menu(const QString &link_id, const QPoint &global)
+{
+    if (!_selection.contains(link_id)) {
+        select_tile(link_id);
+        return false;
+    }
+    if (_selection.size() < 2)
+        return false;
+    const QStringList ids = selected_ids();
+    QMenu menu(this);
+    QAction *open = menu.addAction(QStringLiteral("Open %1 Links").arg(ids.size()));
+    QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
+    QAction *copy = menu.addAction(QStringLiteral("Copy Addresses"));
+    QAction *check = menu.addAction(QStringLiteral("Check Again"));
+    menu.addSeparator();
+    QAction *trash = menu.addAction(QStringLiteral("Move to Trash"));
+    show_shortcut(open, QKeySequence(Qt::Key_Return));
+    show_shortcut(copy, QKeySequence(QKeySequence::Copy));
+    show_shortcut(trash, QKeySequence(QKeySequence::Delete));
+    QAction *chosen = menu.exec(global);
+    if (chosen == open)
+        Q_EMIT open_many_requested(ids);
+    else if (chosen == move)
+        Q_EMIT move_many_requested(ids);
+    else if (chosen == copy)
+        Q_EMIT copy_requested(ids);
+    else if (chosen == check)
+        Q_EMIT check_requested(ids);
+    else if (chosen == trash)
+        Q_EMIT delete_many_requested(ids);
+    return true;
 }
 
 std::optional<QString> nearest_tile(const QHash<QString, Cell> &cells,
@@ -1117,7 +1305,7 @@ std::optional<QString> nearest_tile(const QHash<QString, Cell> &cells,
     return best;
 }
 
-bool DesktopCanvas::move_selection(int dx, int dy)
+bool DesktopCanvas::move_selection(int dx, int dy, bool extend)
 {
     std::optional<Cell> from;
     if (_selected_id) {
@@ -1128,7 +1316,13 @@ bool DesktopCanvas::move_selection(int dx, int dy)
     const std::optional<QString> next = nearest_tile(_link_cell, from, dx, dy);
     if (!next)
         return false;
-    select_tile(next);
+    if (extend && _selected_id) {
+        if (!_anchor)
+            _anchor = _selected_id;
+        _set_selection(_range(*_anchor, *next), next);
+    } else {
+        select_tile(next);
+    }
     return true;
 }
 
@@ -1174,13 +1368,103 @@ void DesktopCanvas::_on_health_checked(const QString &link_id, bool healthy)
 
 void DesktopCanvas::mousePressEvent(QMouseEvent *event)
 {
-    select_tile(std::nullopt);
+    const QPoint pos = event->position().toPoint();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (auto tile = qobject_cast<LinkTile *>(childAt(pos))) {
+        // A press on a tile: a plain one on a tile outside the selection
+        // starts afresh; the release or the drag does the rest.
+        if (!ctrl && !(event->modifiers() & Qt::ShiftModifier) &&
+            !_selection.contains(tile->link_id))
+            clear_selection();
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (!ctrl)
+        clear_selection();
+    if (event->button() == Qt::LeftButton) {
+        // A rubber band from the empty spot; Ctrl adds to what was selected.
+        _band_origin = pos;
+        _band_base = ctrl ? _selection : QSet<QString>();
+    }
+    setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);
+}
+
+void DesktopCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!_band_origin || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QRect area = QRect(*_band_origin, event->position().toPoint()).normalized();
+    if (!_band)
+        _band = new QRubberBand(QRubberBand::Rectangle, this);
+    _band->setGeometry(area);
+    _band->show();
+    _band->raise();
+    QSet<QString> ids = _band_base;
+    std::optional<QString> current;
+    for (auto it = _tiles.constBegin(); it != _tiles.constEnd(); ++it)
+        if (it.value()->geometry().intersects(area)) {
+            ids.insert(it.key());
+            current = it.key();
+        }
+    if (current)
+        _anchor = current;
+    _set_selection(ids, current ? current : _selected_id);
+}
+
+void DesktopCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    _band_origin.reset();
+    _band_base.clear();
+    if (_band)
+        _band->hide();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void DesktopCanvas::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() & ~Qt::KeypadModifier) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        select_all();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        if (!_selection.isEmpty())
+            Q_EMIT copy_requested(selected_ids());
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && !_selection.isEmpty()) {
+        clear_selection();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ShiftModifier) {
+        static constexpr std::pair<int, QPoint> ARROWS[] = {{Qt::Key_Left, {-1, 0}},
+                                                           {Qt::Key_Right, {1, 0}},
+                                                           {Qt::Key_Up, {0, -1}},
+                                                           {Qt::Key_Down, {0, 1}}};
+        for (const auto &arrow : ARROWS) {
+            if (event->key() != arrow.first)
+                continue;
+            if (move_selection(arrow.second.x(), arrow.second.y(), true))
+                if (QScrollArea *scroll = _scroll_area(); scroll && _selected_id)
+                    if (LinkTile *shown = tile(*_selected_id))
+                        scroll->ensureWidgetVisible(shown, 8, 8);
+            return;
+        }
+    }
+    if (_selection.size() > 1 && !modifiers) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            Q_EMIT open_many_requested(selected_ids());
+            return;
+        }
+        if (event->key() == Qt::Key_Delete) {
+            Q_EMIT delete_many_requested(selected_ids());
+            return;
+        }
+    }
+    if (modifiers) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -7,6 +7,7 @@
 // gestures by signals carrying link ids.
 
 #include "core/icon_generator.h"
+#include "core/library_commands.h"
 #include "core/models.h"
 
 #include <QFont>
@@ -18,6 +19,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +28,7 @@
 #include <vector>
 
 class QPainter;
+class QRubberBand;
 class QScrollArea;
 class QTimer;
 
@@ -197,14 +200,24 @@ public:
                            LinkHealthChecker *health_checker = nullptr, QWidget *parent = nullptr);
 
     void set_links(const std::vector<Link> &links);
+    // The selected links in reading order.
+    QStringList selected_ids() const;
+    // Ctrl+A; Escape.
+    void select_all();
+    void clear_selection();
+    // Ctrl+click toggles a tile; Shift+click selects the range from the last
+    // plain or Ctrl click in reading order (with Ctrl too, added to what is
+    // selected).
+    void click_tile(const QString &link_id, Qt::KeyboardModifiers modifiers);
     // How many columns links without a stored cell flow through (at least
     // 1); a change flows them again, leaving stored cells where they are.
     void set_flow_columns(int columns);
     int flow_columns() const { return _flow_columns; }
     void select_tile(const std::optional<QString> &link_id);
-    // Selects the tile nearest the selected one in an arrow's direction (the
-    // first tile when none is selected); false when there is none.
-    bool move_selection(int dx, int dy);
+    // Selects the tile nearest the current one in an arrow's direction (the
+    // first tile when none is selected); with extend, the range from the
+    // anchor to it. False when there is none.
+    bool move_selection(int dx, int dy, bool extend = false);
 
     static QPoint _cell_to_pixel(int column, int row);
     static QPoint _cell_to_pixel(const Cell &cell) { return _cell_to_pixel(cell.column, cell.row); }
@@ -229,6 +242,12 @@ public:
     // the page scrolls, and the cell the tile would land in is outlined.
     void _drag_tile_to(LinkTile *tile, const QPoint &global);
     void _end_drag();
+    // The selection dropped with the tile `grabbed` at (x, y): every tile
+    // keeps its place relative to it, in a free cell.
+    void _drop_selection(const QString &grabbed, int x, int y);
+    // The menu of a tile right-clicked while several are selected, acting on
+    // them all; false (and the tile alone selected) when it is not one of them.
+    bool _selection_menu(const QString &link_id, const QPoint &global);
     void _on_favicon_ready(const QString &domain);
     void _on_health_checked(const QString &link_id, bool healthy);
     void _rebuild_icon(const QString &link_id);
@@ -269,9 +288,22 @@ public:
     // The columns stored cells reach (all held cells, after placing).
     int _shown_columns = 0;
     QHash<QString, IconState> _icon_state;
+    // The current tile (where arrows start), the anchor of Shift ranges and
+    // every selected tile.
     std::optional<QString> _selected_id;
+    std::optional<QString> _anchor;
+    QSet<QString> _selection;
 
 Q_SIGNALS:
+    // How many tiles are selected, after any change.
+    void selection_changed(int count);
+    // A gesture on several selected tiles.
+    void open_many_requested(const QStringList &link_ids);
+    void delete_many_requested(const QStringList &link_ids);
+    void move_many_requested(const QStringList &link_ids);
+    void copy_requested(const QStringList &link_ids);
+    void check_requested(const QStringList &link_ids);
+    void positions_changed(const std::vector<orvane::LinkPlace> &places);
     void item_opened(const QString &link_id);
     void edit_requested(const QString &link_id);
     void delete_requested(const QString &link_id);
@@ -280,6 +312,8 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     // Arrows move the selection; Return opens, F2 edits, Delete deletes it.
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -290,7 +324,16 @@ private:
     QScrollArea *_scroll_area() const;
     void _auto_scroll();
 
+    void _set_selection(const QSet<QString> &ids, const std::optional<QString> &current);
+    // The tiles between two in reading order, both included.
+    QSet<QString> _range(const QString &from, const QString &to) const;
+
     QWidget *_drop_target = nullptr;
+    QRubberBand *_band = nullptr;
+    std::optional<QPoint> _band_origin;
+    QSet<QString> _band_base;
+    // Where each selected tile was when a drag of the selection began.
+    QHash<QString, QPoint> _drag_starts;
     QTimer *_scroll_timer = nullptr;
     QPointer<LinkTile> _dragged;
     QPoint _drag_global;

@@ -137,6 +137,10 @@ void set_up_icon_view(QListView *view, int icon, QSize grid, int spacing)
 FolderGridWidget::FolderGridWidget(QWidget *parent) : QListWidget(parent)
 {
     set_up_icon_view(this, FOLDER_ICON, FOLDER_GRID, 10);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionRectVisible(true);
+    connect(this, &QListWidget::itemSelectionChanged, this,
+            [this] { Q_EMIT selection_changed(int(selectedItems().size())); });
     connect(this, &QListWidget::itemDoubleClicked, this,
             &FolderGridWidget::_on_item_double_clicked);
     connect(this, &QWidget::customContextMenuRequested, this, &FolderGridWidget::_on_context_menu);
@@ -284,6 +288,7 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
     // Taken now: the menu's own event loop may outlive the item.
     const CategoryId id = category_id_of(item);
     QAction *open = menu.addAction(OPEN_ENTRY);
+    QAction *open_all = menu.addAction(QStringLiteral("Open All Links"));
     QAction *rename = id ? menu.addAction(QStringLiteral("Rename")) : nullptr;
     QAction *exp = menu.addAction(QStringLiteral("Export folder..."));
     QAction *del = nullptr;
@@ -303,6 +308,8 @@ void FolderGridWidget::_on_context_menu(const QPoint &pos)
         return;
     if (chosen == open)
         Q_EMIT folder_opened(id);
+    else if (chosen == open_all)
+        Q_EMIT open_all_requested(id);
     else if (chosen == rename)
         Q_EMIT rename_requested(*id);
     else if (chosen == exp)
@@ -621,6 +628,10 @@ LinkGridWidget::LinkGridWidget(FaviconService *favicon_service, LinkHealthChecke
     setObjectName(QStringLiteral("searchResults"));
     setModel(_model);
     set_up_icon_view(this, LINK_ICON, LINK_GRID, 8);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionRectVisible(true);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Q_EMIT selection_changed(int(selectionModel()->selectedIndexes().size())); });
     // The first screen is laid out and painted at once, the rest of a long
     // result list in batches between events.
     setLayoutMode(QListView::Batched);
@@ -748,6 +759,33 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
     if (!index.isValid())
         return;
     const QString id = index.data(LINK_ID_ROLE).toString();
+    const QPoint at = viewport()->mapToGlobal(pos);
+    if (!selectionModel()->isSelected(index)) {
+        setCurrentIndex(index);
+    } else if (const QStringList ids = selected_ids(); ids.size() > 1) {
+        QMenu menu(this);
+        QAction *open = menu.addAction(QStringLiteral("Open %1 Links").arg(ids.size()));
+        QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
+        QAction *copy = menu.addAction(QStringLiteral("Copy Addresses"));
+        QAction *check = menu.addAction(QStringLiteral("Check Again"));
+        menu.addSeparator();
+        QAction *trash = menu.addAction(QStringLiteral("Move to Trash"));
+        show_shortcut(open, QKeySequence(Qt::Key_Return));
+        show_shortcut(copy, QKeySequence(QKeySequence::Copy));
+        show_shortcut(trash, QKeySequence(QKeySequence::Delete));
+        QAction *chosen = menu.exec(at);
+        if (chosen == open)
+            Q_EMIT open_many_requested(ids);
+        else if (chosen == move)
+            Q_EMIT move_many_requested(ids);
+        else if (chosen == copy)
+            Q_EMIT copy_requested(ids);
+        else if (chosen == check)
+            Q_EMIT check_requested(ids);
+        else if (chosen == trash)
+            Q_EMIT delete_many_requested(ids);
+        return;
+    }
 
     QMenu menu(this);
     QAction *open = menu.addAction(OPEN_ENTRY);
@@ -759,7 +797,7 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
     show_shortcut(edit, QKeySequence(Qt::Key_F2));
     show_shortcut(del, QKeySequence(QKeySequence::Delete));
 
-    QAction *chosen = menu.exec(viewport()->mapToGlobal(pos));
+    QAction *chosen = menu.exec(at);
     if (!chosen)
         return;
     if (chosen == open)
@@ -774,6 +812,10 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
 
 void FolderGridWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape && !selectedItems().isEmpty()) {
+        clearSelection();
+        return;
+    }
     const QListWidgetItem *item = currentItem();
     if (!(event->modifiers() & ~Qt::KeypadModifier) && item && item->isSelected()) {
         const CategoryId id = category_id_of(item);
@@ -798,8 +840,39 @@ void FolderGridWidget::keyPressEvent(QKeyEvent *event)
     QListWidget::keyPressEvent(event);
 }
 
+QStringList LinkGridWidget::selected_ids() const
+{
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList ids;
+    for (const QModelIndex &row : rows)
+        ids << row.data(LINK_ID_ROLE).toString();
+    return ids;
+}
+
 void LinkGridWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        if (const QStringList ids = selected_ids(); !ids.isEmpty())
+            Q_EMIT copy_requested(ids);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && selectionModel()->hasSelection()) {
+        clearSelection();
+        return;
+    }
+    if (const QStringList ids = selected_ids();
+        ids.size() > 1 && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            Q_EMIT open_many_requested(ids);
+            return;
+        }
+        if (event->key() == Qt::Key_Delete) {
+            Q_EMIT delete_many_requested(ids);
+            return;
+        }
+    }
     const QModelIndex index = currentIndex();
     if (!(event->modifiers() & ~Qt::KeypadModifier) && index.isValid() &&
         selectionModel()->isSelected(index)) {

@@ -69,6 +69,9 @@ Q_SIGNALS:
     // A folder dragged to `index` among the folders (the Base Folder and
     // the Trash keep their places).
     void folder_moved(const QString &category_id, int index);
+    void open_all_requested(const orvane::CategoryId &category_id);
+    // How many folders are selected, after any change.
+    void selection_changed(int count);
 
 protected:
     // Return opens the selected folder, F2 renames it, Delete deletes it.
@@ -138,9 +141,22 @@ Q_SIGNALS:
     void edit_requested(const QString &link_id);
     void move_to_requested(const QString &link_id);
     void delete_requested(const QString &link_id);
+    // A gesture on several selected results, as on a folder page.
+    void open_many_requested(const QStringList &link_ids);
+    void delete_many_requested(const QStringList &link_ids);
+    void move_many_requested(const QStringList &link_ids);
+    void copy_requested(const QStringList &link_ids);
+    void check_requested(const QStringList &link_ids);
+    void selection_changed(int count);
+
+public:
+    // The selected results' links, in the order shown.
+    QStringList selected_ids() const;
 
 protected:
-    // Return opens the selected link, F2 edits it, Delete deletes it.
+    // Return opens the selected link, F2 edits it, Delete deletes it; with
+    // several selected, Return opens and Delete deletes them all, and
+    // Ctrl+C copies their addresses.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

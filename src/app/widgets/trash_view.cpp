@@ -28,7 +28,7 @@ TrashView::TrashView(QWidget *parent) : QWidget(parent)
     list->setIconSize(QSize(40, 40));
     list->setSpacing(3);
     list->setUniformItemSizes(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->setTextElideMode(Qt::ElideRight);
@@ -56,14 +56,10 @@ TrashView::TrashView(QWidget *parent) : QWidget(parent)
     buttons->addWidget(empty_btn);
     layout->addLayout(buttons);
 
-    connect(restore_btn, &QPushButton::clicked, this, [this] {
-        if (const QString id = selected_id(); !id.isEmpty())
-            Q_EMIT restore_requested(id);
-    });
-    connect(delete_btn, &QPushButton::clicked, this, [this] {
-        if (const QString id = selected_id(); !id.isEmpty())
-            Q_EMIT delete_requested(id);
-    });
+    connect(restore_btn, &QPushButton::clicked, this, [this] { _act(true, selected_ids()); });
+    connect(delete_btn, &QPushButton::clicked, this, [this] { _act(false, selected_ids()); });
+    connect(list, &QListWidget::itemSelectionChanged, this,
+            [this] { Q_EMIT selection_changed(int(list->selectedItems().size())); });
     connect(empty_btn, &QPushButton::clicked, this, &TrashView::empty_requested);
     connect(list, &QListWidget::itemSelectionChanged, this, &TrashView::_update_buttons);
     connect(list, &QWidget::customContextMenuRequested, this, &TrashView::_on_context_menu);
@@ -98,6 +94,23 @@ QString TrashView::selected_id() const
     return chosen.isEmpty() ? QString() : chosen.first()->data(TRASH_ITEM_ROLE).toString();
 }
 
+QStringList TrashView::selected_ids() const
+{
+    QStringList ids;
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected())
+            ids << list->item(row)->data(TRASH_ITEM_ROLE).toString();
+    return ids;
+}
+
+void TrashView::_act(bool restore, const QStringList &ids)
+{
+    if (ids.size() == 1)
+        Q_EMIT(restore ? restore_requested(ids.front()) : delete_requested(ids.front()));
+    else if (ids.size() > 1)
+        Q_EMIT(restore ? restore_many_requested(ids) : delete_many_requested(ids));
+}
+
 void TrashView::_update_buttons()
 {
     const bool any = !selected_id().isEmpty();
@@ -110,17 +123,25 @@ void TrashView::_on_context_menu(const QPoint &pos)
     QListWidgetItem *item = list->itemAt(pos);
     if (!item)
         return;
-    // Taken now: the menu's own event loop may outlive the item.
-    const QString id = item->data(TRASH_ITEM_ROLE).toString();
+    // A right-click outside the selection acts on that row alone.
+    if (!item->isSelected()) {
+        list->clearSelection();
+        item->setSelected(true);
+    }
+    // Taken now: the menu's own event loop may outlive the items.
+    const QStringList ids = selected_ids();
     QMenu menu(this);
-    QAction *restore = menu.addAction(QStringLiteral("Restore"));
+    QAction *restore = menu.addAction(ids.size() == 1 ? QStringLiteral("Restore")
+                                                      : QStringLiteral("Restore %1 Items").arg(ids.size()));
     menu.addSeparator();
-    QAction *remove = menu.addAction(QStringLiteral("Delete Forever"));
+    QAction *remove = menu.addAction(ids.size() == 1
+                                         ? QStringLiteral("Delete Forever")
+                                         : QStringLiteral("Delete %1 Items Forever").arg(ids.size()));
     QAction *chosen = menu.exec(list->viewport()->mapToGlobal(pos));
     if (chosen == restore)
-        Q_EMIT restore_requested(id);
+        _act(true, ids);
     else if (chosen == remove)
-        Q_EMIT delete_requested(id);
+        _act(false, ids);
 }
 
 } // namespace orvane

@@ -35,6 +35,8 @@ public:
     void set_rows(const std::vector<Row> &rows);
     // The id of the selected row, or empty.
     QString selected_id() const;
+    // Every selected row's id, in the order shown.
+    QStringList selected_ids() const;
 
     QListWidget *list = nullptr;
     QLabel *empty_label = nullptr;
@@ -45,9 +47,14 @@ public:
 Q_SIGNALS:
     void restore_requested(const QString &item_id);
     void delete_requested(const QString &item_id);
+    void restore_many_requested(const QStringList &item_ids);
+    void delete_many_requested(const QStringList &item_ids);
+    void selection_changed(int count);
     void empty_requested();
 
 private:
+    // Restore or delete the rows with these ids: one row's signal, or the many's.
+    void _act(bool restore, const QStringList &ids);
     void _update_buttons();
     void _on_context_menu(const QPoint &pos);
 };
