@@ -2,6 +2,7 @@
 
 #include "core/network.h"
 #include "pages/desktop_page.h"
+#include "pages/duplicates_page.h"
 #include "pages/folder_page.h"
 #include "pages/search_page.h"
 #include "pages/trash_page.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -89,7 +91,7 @@ void MainWindow::build_ui()
     layout->setSpacing(0);
 
     toolbar_ = new Toolbar(central);
-    connect(toolbar_->back_button(), &QPushButton::clicked, this, &MainWindow::show_desktop);
+    connect(toolbar_->back_button(), &QPushButton::clicked, this, &MainWindow::go_back);
     connect(toolbar_->search_field(), &QLineEdit::textChanged, this,
             &MainWindow::on_search_text_changed);
     connect(toolbar_->new_folder_button(), &QPushButton::clicked, this,
@@ -162,6 +164,28 @@ void MainWindow::build_ui()
     connect(trash_view, &TrashView::selection_changed, this, &MainWindow::show_selection_count);
     stack_->addWidget(trash_page_);
 
+    duplicates_page_ = new DuplicatesPage(storage_);
+    connect(duplicates_page_, &DuplicatesPage::keep_one_requested, this,
+            [this](const QString &, const QStringList &trash_ids) {
+                commands_->delete_links(std::vector<QString>(trash_ids.begin(), trash_ids.end()));
+            });
+    connect(duplicates_page_, &DuplicatesPage::keep_all_requested, commands_,
+            &LibraryCommands::keep_duplicates);
+    connect(duplicates_page_, &DuplicatesPage::keep_oldest_requested, this,
+            [this](const QStringList &trash_ids) {
+                if (confirm(this, QStringLiteral("Keep Oldest in Every Group"),
+                            QStringLiteral("Keep the oldest link of every group and move the "
+                                           "other %1 links to the Trash?")
+                                .arg(trash_ids.size())))
+                    commands_->delete_links(
+                        std::vector<QString>(trash_ids.begin(), trash_ids.end()));
+            });
+    connect(commands_, &LibraryCommands::kept_duplicates_changed, this, [this] {
+        if (page_ == Page::Duplicates)
+            duplicates_page_->refresh();
+    });
+    stack_->addWidget(duplicates_page_);
+
     layout->addWidget(stack_, 1);
     setCentralWidget(central);
 }
@@ -184,7 +208,8 @@ void MainWindow::show_chrome()
 {
     const bool desktop = page_ == Page::Desktop;
     const bool folder = page_ == Page::Folder;
-    toolbar_->back_button()->setVisible(folder || page_ == Page::Trash);
+    toolbar_->back_button()->setVisible(folder || page_ == Page::Trash ||
+                                        page_ == Page::Duplicates);
     toolbar_->new_folder_button()->setVisible(desktop);
     toolbar_->add_link_button()->setVisible(folder);
     toolbar_->options_button()->setVisible(folder);
@@ -204,6 +229,9 @@ void MainWindow::show_chrome()
         break;
     case Page::Trash:
         toolbar_->set_title(QStringLiteral("\U0001F5D1  Trash"), false);
+        break;
+    case Page::Duplicates:
+        toolbar_->set_title(QStringLiteral("Duplicate links"), false);
         break;
     }
     if (const int selected = selected_count(); selected > 1)
@@ -226,6 +254,8 @@ int MainWindow::selected_count() const
         return int(search_page_->grid()->selectionModel()->selectedIndexes().size());
     case Page::Trash:
         return int(trash_page_->view()->list->selectedItems().size());
+    case Page::Duplicates:
+        return 0;
     }
     return 0;
 }
@@ -250,6 +280,17 @@ void MainWindow::show_trash()
     trash_page_->refresh();
 }
 
+void MainWindow::show_duplicates()
+{
+    if (page_ == Page::Folder)
+        duplicates_from_ = folder_page_->folder();
+    else if (page_ != Page::Duplicates)
+        duplicates_from_.reset();
+    show_page(Page::Duplicates);
+    duplicates_page_->refresh();
+    duplicates_page_->tree()->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindow::refresh_current_page(bool keep_place)
 {
     switch (page_) {
@@ -264,6 +305,9 @@ void MainWindow::refresh_current_page(bool keep_place)
         break;
     case Page::Trash:
         trash_page_->refresh();
+        break;
+    case Page::Duplicates:
+        duplicates_page_->refresh();
         break;
     }
 }

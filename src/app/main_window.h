@@ -50,6 +50,7 @@ class LinkHealthChecker;
 class SearchPage;
 class Toolbar;
 class TrashPage;
+class DuplicatesPage;
 
 // Where the window is; the pages' order in its stack.
 enum class Page
@@ -57,7 +58,8 @@ enum class Page
     Desktop,
     Folder,
     Search,
-    Trash
+    Trash,
+    Duplicates
 };
 
 class MainWindow : public QMainWindow
@@ -84,6 +86,7 @@ public:
     FolderPage *folder_page() const { return folder_page_; }
     SearchPage *search_page() const { return search_page_; }
     TrashPage *trash_page() const { return trash_page_; }
+    DuplicatesPage *duplicates_page() const { return duplicates_page_; }
     QAction *undo_action() const { return undo_action_; }
     QAction *redo_action() const { return redo_action_; }
 
@@ -95,6 +98,8 @@ public:
     void show_desktop();
     void open_folder(const CategoryId &category_id);
     void show_trash();
+    // Groups of links with the same address, to clean up.
+    void show_duplicates();
 
     void apply_theme();
 
@@ -156,6 +161,8 @@ private:
     // The toolbar's title says "3 selected" while more than one item of the
     // page showing is.
     void show_selection_count(int count);
+    // Asks before adding addresses the library already holds; true to go on.
+    bool add_duplicate_anyway(const QStringList &urls);
     int selected_count() const;
 
     // Refreshes the page showing after its records changed; a folder gone
@@ -212,6 +219,9 @@ private:
     FolderPage *folder_page_ = nullptr;
     SearchPage *search_page_ = nullptr;
     TrashPage *trash_page_ = nullptr;
+    DuplicatesPage *duplicates_page_ = nullptr;
+    // The folder a Back from the duplicates page returns to (nothing: the desktop).
+    std::optional<CategoryId> duplicates_from_;
     QAction *undo_action_ = nullptr;
     QAction *redo_action_ = nullptr;
 

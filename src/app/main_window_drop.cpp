@@ -97,6 +97,11 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::add_dropped_links(const LinkDropTarget &target,
                                    const std::vector<DroppedLink> &dropped)
 {
+    QStringList urls;
+    for (const DroppedLink &d : dropped)
+        urls << d.url;
+    if (!add_duplicate_anyway(urls))
+        return;
     std::vector<Link> links;
     links.reserve(dropped.size());
     for (const DroppedLink &d : dropped) {

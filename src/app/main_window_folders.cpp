@@ -96,6 +96,10 @@ void MainWindow::show_folder_menu()
     const bool empty = next_link_order(storage_.links(), folder) == 0;
     for (const auto &arrangement : arrangements)
         arrangement.first->setEnabled(!empty);
+    menu.addSeparator();
+    QAction *open_all = menu.addAction(QStringLiteral("Open All Links"));
+    open_all->setEnabled(!empty);
+    QAction *duplicates = menu.addAction(QStringLiteral("Find Duplicates"));
     if (folder) {
         menu.addSeparator();
         remove = menu.addAction(QStringLiteral("Delete Folder"));
@@ -108,6 +112,14 @@ void MainWindow::show_folder_menu()
     QAction *chosen = menu.exec(button->mapToGlobal(button->rect().bottomLeft()));
     if (!chosen)
         return;
+    if (chosen == open_all) {
+        on_open_folder_links(folder);
+        return;
+    }
+    if (chosen == duplicates) {
+        show_duplicates();
+        return;
+    }
     for (const auto &arrangement : arrangements) {
         if (chosen == arrangement.first) {
             commands_->arrange_links(folder, arrangement.second,

@@ -90,7 +90,9 @@ void MainWindow::go_back()
 {
     if (page_ == Page::Search)
         toolbar_->search_field()->clear();
-    else if (page_ == Page::Folder)
+    else if (page_ == Page::Duplicates && duplicates_from_)
+        open_folder(*duplicates_from_);
+    else if (page_ != Page::Desktop)
         show_desktop();
 }
 

@@ -1,4 +1,5 @@
 // Link commands: add, edit, delete, open and move.
+#include "core/duplicates.h"
 #include "core/network.h"
 #include "core/web_address.h"
 #include "dialogs/link_dialog.h"
@@ -7,12 +8,13 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
+#include <QSet>
 #include <QUrl>
 #include <QWidgetAction>
 #include <algorithm>
@@ -36,7 +38,43 @@ void MainWindow::on_add_link(const CategoryId &category_id)
     LinkDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    commands_->add_link(category_id, dialog.get_values());
+    const LinkValues values = dialog.get_values();
+    if (!add_duplicate_anyway({values.url}))
+        return;
+    commands_->add_link(category_id, values);
+}
+
+bool MainWindow::add_duplicate_anyway(const QStringList &urls)
+{
+    const Link *first = nullptr;
+    int known = 0;
+    if (urls.size() == 1) {
+        first = link_with_address(storage_.links(), urls.front());
+        known = first ? 1 : 0;
+    } else {
+        QSet<QString> keys;
+        for (const Link &link : storage_.links())
+            keys.insert(address_key(link.url));
+        for (const QString &url : urls)
+            known += keys.contains(address_key(url));
+    }
+    if (known == 0)
+        return true;
+    QString text;
+    if (first) {
+        const Category *folder = find_category(storage_.categories(), first->category_id);
+        text = QStringLiteral("Already in %1 as '%2'. Add it anyway?")
+                   .arg(folder ? folder->name : DEFAULT_FOLDER_NAME, first->title);
+    } else {
+        text = known == urls.size()
+                   ? QStringLiteral("All %1 links are already in the library. Add them anyway?")
+                         .arg(known)
+                   : QStringLiteral("%1 of the %2 links are already in the library. Add them "
+                                    "anyway?")
+                         .arg(known)
+                         .arg(urls.size());
+    }
+    return confirm(this, QStringLiteral("Already in the Library"), text);
 }
 
 void MainWindow::on_edit_link(const QString &link_id)
@@ -90,9 +128,8 @@ void MainWindow::on_open_links(const QStringList &link_ids)
                  : QStringLiteral("Some of these links are not web addresses (http or https) and "
                                   "were not opened. Edit them to correct them."));
     }
-    if (urls.size() > ASK_ABOVE &&
-        !confirm(this, QStringLiteral("Open Links"),
-                 QStringLiteral("Open %1 links?").arg(urls.size())))
+    if (urls.size() > ASK_ABOVE && !confirm(this, QStringLiteral("Open Links"),
+                                            QStringLiteral("Open %1 links?").arg(urls.size())))
         return;
 
     const JsonValue *setting = storage_.settings.find(u"browser");
@@ -101,7 +138,8 @@ void MainWindow::on_open_links(const QStringList &link_ids)
     // A setting that is not text names no file.
     const QFileInfo program(setting && setting->is_string() ? setting->as_string() : QString());
     bool fell_back = false;
-    if (!system_default && (program.filePath().isEmpty() || !program.exists() || !program.isFile())) {
+    if (!system_default &&
+        (program.filePath().isEmpty() || !program.exists() || !program.isFile())) {
         warn(this, QStringLiteral("Browser not found"),
              QStringLiteral("The configured browser no longer exists. Falling back to the system "
                             "default. Check the path in Settings."));
@@ -187,7 +225,8 @@ void MainWindow::on_move_links(const QStringList &link_ids)
     const CategoryId source = link->category_id;
     bool shared = true;
     for (const QString &id : link_ids)
-        if (const Link *other = find_link(storage_.links(), id); other && other->category_id != source)
+        if (const Link *other = find_link(storage_.links(), id);
+            other && other->category_id != source)
             shared = false;
 
     std::vector<const Category *> folders;
@@ -200,10 +239,10 @@ void MainWindow::on_move_links(const QStringList &link_ids)
 
     QMenu menu(this);
     // A label, not a section: the menu's style sheet drops a section's text.
-    auto heading_label = new QLabel(link_ids.size() == 1
-                                        ? QStringLiteral("Move to folder")
-                                        : QStringLiteral("Move %1 links to folder").arg(link_ids.size()),
-                                    &menu);
+    auto heading_label = new QLabel(
+        link_ids.size() == 1 ? QStringLiteral("Move to folder")
+                             : QStringLiteral("Move %1 links to folder").arg(link_ids.size()),
+        &menu);
     heading_label->setObjectName(QStringLiteral("fieldLabel"));
     heading_label->setContentsMargins(22, 6, 22, 4);
     auto heading = new QWidgetAction(&menu);

@@ -26,6 +26,8 @@ void MainWindow::on_search_text_changed(const QString &text)
         open_folder(folder_page_->folder());
     else if (before_search_ == Page::Trash)
         show_trash();
+    else if (before_search_ == Page::Duplicates)
+        show_duplicates();
     else
         show_desktop();
 }

@@ -1,5 +1,6 @@
 #include "main_window.h"
 #include "pages/desktop_page.h"
+#include "pages/duplicates_page.h"
 #include "pages/folder_page.h"
 #include "pages/search_page.h"
 #include "pages/trash_page.h"
@@ -80,14 +81,15 @@ private Q_SLOTS:
         // Pages in order, each in its padded container.
         const auto stack = qobject_cast<QStackedWidget *>(w.desktop_page()->parentWidget());
         QVERIFY(stack);
-        QCOMPARE(stack->count(), 4);
+        QCOMPARE(stack->count(), 5);
         QCOMPARE(w.page(), Page::Desktop);
-        for (int page = 0; page < 4; ++page)
+        for (int page = 0; page < 5; ++page)
             QCOMPARE(stack->widget(page)->objectName(), QStringLiteral("desktopContent"));
         QCOMPARE(w.desktop_page()->grid()->parentWidget(), stack->widget(int(Page::Desktop)));
         QCOMPARE(w.search_page()->grid()->parentWidget(), stack->widget(int(Page::Search)));
         QCOMPARE(static_cast<QWidget *>(w.folder_page()), stack->widget(int(Page::Folder)));
         QCOMPARE(static_cast<QWidget *>(w.trash_page()), stack->widget(int(Page::Trash)));
+        QCOMPARE(static_cast<QWidget *>(w.duplicates_page()), stack->widget(int(Page::Duplicates)));
         auto scroll = stack->widget(int(Page::Folder))->findChild<QScrollArea *>();
         QVERIFY(scroll);
         QCOMPARE(scroll->widget(), w.folder_page()->canvas());

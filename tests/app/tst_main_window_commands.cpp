@@ -939,7 +939,8 @@ void TestMainWindowCommands::rename_folder()
         win.toolbar()->options_button()->click();
         QCOMPARE(entries, (QStringList{"Rename", "Export folder...", "---", "Arrange by Name",
                                        "Arrange by Address", "Arrange by Date Added", "---",
-                                       "Delete Folder", "---", "Undo", "Redo"}));
+                                       "Open All Links", "Find Duplicates", "---", "Delete Folder",
+                                       "---", "Undo", "Redo"}));
     } else {
         answer_dialog();
         Q_EMIT win.desktop_page()->grid()->rename_requested(id);
@@ -1039,9 +1040,9 @@ void TestMainWindowCommands::options_menu_of_base_folder()
         }
     });
     win.toolbar()->options_button()->click();
-    QCOMPARE(entries,
-             (QStringList{"Arrange by Name (off)", "Arrange by Address (off)",
-                          "Arrange by Date Added (off)", "---", "Undo (off)", "Redo (off)"}));
+    QCOMPARE(entries, (QStringList{"Arrange by Name (off)", "Arrange by Address (off)",
+                                   "Arrange by Date Added (off)", "---", "Open All Links (off)",
+                                   "Find Duplicates", "---", "Undo (off)", "Redo (off)"}));
 
     // Moving out of the Base Folder is possible once a folder exists, but
     // not without one.

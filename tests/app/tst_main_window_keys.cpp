@@ -256,6 +256,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("folder") << "folder"
                                 << QStringList{QStringLiteral("Open  (double-click)|Return"),
+                                               QStringLiteral("Open All Links|"),
                                                QStringLiteral("Rename|F2"),
                                                QStringLiteral("Export folder...|"),
                                                QStringLiteral("|"),

@@ -355,7 +355,7 @@ void TestMainWindowUndo::trash_page()
 
     // A link whose folder is in the trash too: its folder comes back, with
     // the same id, and the link on its own cell.
-    win.trash_page()->view()->list->item(1)->setSelected(true);
+    win.trash_page()->view()->list->setCurrentRow(1);
     win.trash_page()->view()->restore_btn->click();
     QCOMPARE(find_category(win.storage().categories(), QStringLiteral("f1"))->name,
              QStringLiteral("Work"));

@@ -1,5 +1,6 @@
 #include "core/bookmark_import.h"
 
+#include "core/duplicates.h"
 #include "core/text_case.h"
 #include "core/web_address.h"
 
@@ -46,10 +47,11 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
     for (const Category &c : records.categories)
         name_index.insert(folder_name_key(c.name), c.id);
 
-    std::map<CategoryId, QSet<QString>> urls_by_folder;
+    // A link whose address the library holds anywhere is a duplicate.
+    QSet<QString> known;
     std::map<CategoryId, qint64> next_order;
     for (const Link &l : records.links) {
-        urls_by_folder[l.category_id].insert(lower_full(l.url.trimmed()));
+        known.insert(address_key(l.url));
         ++next_order[l.category_id];
     }
 
@@ -88,13 +90,12 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
             target = targets[f];
         }
 
-        QSet<QString> &known = urls_by_folder[target];
-        const QString key = lower_full(*url);
+        QString key = address_key(*url);
         if (known.contains(key)) {
             ++summary.skipped_duplicate;
             continue;
         }
-        known.insert(key);
+        known.insert(std::move(key));
 
         Link created;
         created.title = entry.title.isEmpty() ? *url : entry.title;

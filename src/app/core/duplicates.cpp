@@ -56,6 +56,24 @@ QString address_key(const QString &url)
     return key;
 }
 
+const Link *link_with_address(const std::vector<Link> &links, const QString &url)
+{
+    const QString key = address_key(url);
+    // Only an address naming the host in either of its forms can match:
+    // parsing every address of a large library would make adding slow.
+    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
+    const QString host = parsed.host();
+    const QString ace = QString::fromLatin1(QUrl::toAce(host));
+    for (const Link &link : links) {
+        if (!host.isEmpty() && !link.url.contains(host, Qt::CaseInsensitive) &&
+            (ace.isEmpty() || !link.url.contains(ace, Qt::CaseInsensitive)))
+            continue;
+        if (address_key(link.url) == key)
+            return &link;
+    }
+    return nullptr;
+}
+
 std::vector<DuplicateGroup> find_duplicates(const std::vector<Link> &links,
                                             const QSet<QString> &kept)
 {

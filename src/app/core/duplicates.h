@@ -18,6 +18,9 @@ namespace orvane {
 // are kept. Text that is no address with a host is its own key, trimmed.
 QString address_key(const QString &url);
 
+// A link of `links` with the same address as `url`, or null.
+const Link *link_with_address(const std::vector<Link> &links, const QString &url);
+
 struct DuplicateGroup
 {
     QString key;

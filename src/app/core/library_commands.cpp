@@ -347,10 +347,10 @@ bool LibraryCommands::delete_links(const std::vector<QString> &link_ids)
     const std::vector<QString> ids = known_links(storage_.links(), link_ids);
     if (ids.empty())
         return false;
-    const QString name = ids.size() == 1
-                             ? QStringLiteral("'%1'").arg(
-                                   step_name(find_link(storage_.links(), ids.front())->title))
-                             : many_links(ids.size());
+    const QString name =
+        ids.size() == 1
+            ? QStringLiteral("'%1'").arg(step_name(find_link(storage_.links(), ids.front())->title))
+            : many_links(ids.size());
     return record([&](LibraryRecords records) {
         std::vector<TrashItem> items = take_links(records.categories, records.links,
                                                   QSet<QString>(ids.begin(), ids.end()), now());
@@ -382,7 +382,8 @@ bool LibraryCommands::move_links(const std::vector<QString> &link_ids, const Cat
             link.category_id = target;
             link.order = order + *at;
         }
-        return QStringLiteral("moving %1 to '%2'").arg(many_links(ids.size()), step_name(target_name));
+        return QStringLiteral("moving %1 to '%2'")
+            .arg(many_links(ids.size()), step_name(target_name));
     });
 }
 
@@ -529,6 +530,53 @@ bool LibraryCommands::delete_forever_items(const std::vector<QString> &item_ids)
         trash_.remove(id);
     Q_EMIT trash_changed();
     return save_trash();
+}
+
+namespace {
+
+// A step of the history that changes the settings, not the records.
+class SettingStep : public QUndoCommand
+{
+public:
+    SettingStep(const QString &text, std::function<void(bool forward)> apply)
+        : QUndoCommand(text), apply_(std::move(apply))
+    {}
+    void undo() override { apply_(false); }
+    void redo() override { apply_(true); }
+
+private:
+    std::function<void(bool forward)> apply_;
+};
+
+} // namespace
+
+bool LibraryCommands::keep_duplicates(const QString &address_key)
+{
+    if (address_key.isEmpty())
+        return false;
+    undo_stack_->push(new SettingStep(
+        QStringLiteral("keeping the duplicates of '%1'").arg(step_name(address_key)),
+        [this, address_key](bool forward) { set_kept(address_key, forward); }));
+    return true;
+}
+
+void LibraryCommands::set_kept(const QString &address_key, bool kept)
+{
+    JsonArray keys;
+    if (const JsonValue *list = storage_.settings.find(u"kept_duplicates");
+        list && list->is_array())
+        keys = list->as_array();
+    keys.erase(std::remove_if(keys.begin(), keys.end(),
+                              [&](const JsonValue &key) {
+                                  return key.is_string() && key.as_string() == address_key;
+                              }),
+               keys.end());
+    if (kept)
+        keys.push_back(JsonValue(address_key));
+    storage_.settings.insert(QStringLiteral("kept_duplicates"), JsonValue(std::move(keys)));
+    if (!storage_.save_settings())
+        Q_EMIT save_failed(storage_.last_error());
+    Q_EMIT kept_duplicates_changed();
 }
 
 bool LibraryCommands::empty_trash()

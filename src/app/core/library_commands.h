@@ -116,6 +116,10 @@ public:
     ImportSummary import_library(const JsonObject &data, bool *saved);
     BookmarkImportSummary import_bookmarks(const BookmarkFile &file, bool *saved);
 
+    // Shows the duplicates of an address no more (one step, kept in the
+    // settings as "kept_duplicates").
+    bool keep_duplicates(const QString &address_key);
+
     // Ends the history without touching the library, for when the library
     // changed from outside.
     void clear_history();
@@ -127,6 +131,8 @@ Q_SIGNALS:
     // An undo or redo found the library changed behind the history's back;
     // nothing was changed and the history has ended.
     void step_refused(bool forward);
+    // The addresses whose duplicates are kept changed.
+    void kept_duplicates_changed();
 
 private:
     // Runs `edit` (which returns the step's name) as one step and saves.
@@ -134,6 +140,7 @@ private:
     void step(const LibraryChange &change, bool forward);
     bool save_library_and_trash(bool trash_first);
     bool save_trash();
+    void set_kept(const QString &address_key, bool kept);
 
     Storage &storage_;
     Trash &trash_;

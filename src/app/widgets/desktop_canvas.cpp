@@ -1242,11 +1242,7 @@ void DesktopCanvas::_drop_selection(const QString &grabbed, int x, int y)
 
 bool DesktopCanvas::_selection_menu(const QString &link_id, const QPoint &global)
 {
-    if (!_selection.contains(link_id)) {
-        select_tile(link_id);
-        return false;
-    }
-    if (_selection.size() < 2)
+    if (!_selection.contains(link_id) || _selection.size() < 2)
         return false;
     const QStringList ids = selected_ids();
     QMenu menu(this);
@@ -1371,10 +1367,12 @@ void DesktopCanvas::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (auto tile = qobject_cast<LinkTile *>(childAt(pos))) {
-        // A press on a tile: a plain one on a tile outside the selection
-        // starts afresh; the release or the drag does the rest.
-        if (!ctrl && !(event->modifiers() & Qt::ShiftModifier) &&
-            !_selection.contains(tile->link_id))
+        // A press on a tile starts afresh, but for a left press on one of
+        // several selected tiles (which may drag them all); the release or
+        // the drag does the rest.
+        const bool takes_selection = event->button() == Qt::LeftButton && _selection.size() > 1 &&
+                                     _selection.contains(tile->link_id);
+        if (!ctrl && !(event->modifiers() & Qt::ShiftModifier) && !takes_selection)
             clear_selection();
         QWidget::mousePressEvent(event);
         return;
@@ -1441,9 +1439,9 @@ void DesktopCanvas::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (modifiers == Qt::ShiftModifier) {
         static constexpr std::pair<int, QPoint> ARROWS[] = {{Qt::Key_Left, {-1, 0}},
-                                                           {Qt::Key_Right, {1, 0}},
-                                                           {Qt::Key_Up, {0, -1}},
-                                                           {Qt::Key_Down, {0, 1}}};
+                                                            {Qt::Key_Right, {1, 0}},
+                                                            {Qt::Key_Up, {0, -1}},
+                                                            {Qt::Key_Down, {0, 1}}};
         for (const auto &arrow : ARROWS) {
             if (event->key() != arrow.first)
                 continue;

@@ -246,7 +246,7 @@ public:
     // keeps its place relative to it, in a free cell.
     void _drop_selection(const QString &grabbed, int x, int y);
     // The menu of a tile right-clicked while several are selected, acting on
-    // them all; false (and the tile alone selected) when it is not one of them.
+    // them all; false when it is not one of them.
     bool _selection_menu(const QString &link_id, const QPoint &global);
     void _on_favicon_ready(const QString &domain);
     void _on_health_checked(const QString &link_id, bool healthy);

@@ -183,8 +183,9 @@ void TestDesktopGrid::folder_menus_data()
     QTest::addColumn<QString>("signal"); // empty: none expected
     QTest::addColumn<QStringList>("entries");
 
-    const QStringList base{OPEN, "Export folder..."};
-    const QStringList user{OPEN, "Rename", "Export folder...", "---", "Delete folder"};
+    const QStringList base{OPEN, "Open All Links", "Export folder..."};
+    const QStringList user{OPEN,  "Open All Links", "Rename", "Export folder...",
+                           "---", "Delete folder"};
     QTest::newRow("base open") << 0 << OPEN << "folder_opened" << base;
     QTest::newRow("base export") << 0 << "Export folder..."
                                  << "export_requested" << base;
