@@ -10,6 +10,7 @@
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
+#include "pages/duplicates_page.h"
 #include "pages/folder_page.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
@@ -456,6 +457,36 @@ int main(int argc, char **argv)
             shoot.window(QStringLiteral("folder-drag-target") + suffix);
             held->_dragging = false;
             canvas->_end_drag();
+
+            // Several tiles selected: their fill, and the count in the title.
+            window.open_folder(QStringLiteral("a1b2c3d4e5f6"));
+            canvas->select_tile(id_of("Mail"));
+            for (const char *title : {"Calendar", "Team chat", "Payroll"})
+                canvas->click_tile(id_of(title), Qt::ControlModifier);
+            shoot.window(QStringLiteral("folder-multi-select") + suffix);
+            canvas->clear_selection();
+
+            // Links saved twice, found by address.
+            window.storage().change([&](LibraryRecords records) {
+                const auto copy = [&](const char *title, const char *url, const CategoryId &to) {
+                    Link link;
+                    link.id = QString::number(0xc00000000000ULL + records.links.size(), 16);
+                    link.title = QString::fromUtf8(title);
+                    link.url = QString::fromLatin1(url);
+                    link.category_id = to;
+                    records.links.push_back(link);
+                };
+                for (const Link &l : std::vector<Link>(records.links))
+                    if (l.title == QLatin1String("Mail"))
+                        copy("Mail (work)", qPrintable(l.url + QStringLiteral("#inbox")),
+                             QStringLiteral("b2c3d4e5f6a1"));
+                copy("Calendar again", "https://calendar.northwind.example/?utm_source=mail",
+                     std::nullopt);
+                copy("Calendar", "HTTPS://Calendar.northwind.example",
+                     QStringLiteral("c3d4e5f6a1b2"));
+            });
+            window.show_duplicates();
+            shoot.window(QStringLiteral("duplicates") + suffix);
 
             // A large imported folder: every link has a cell, top to bottom.
             window.storage().change([](LibraryRecords records) {

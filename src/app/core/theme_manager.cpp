@@ -178,6 +178,15 @@ const Rule RULES[] = {
       "padding: 4px"}},
     // Where both scroll bars meet; the wallpaper shows through.
     {"QAbstractScrollArea::corner", {"background: transparent"}},
+    {"QTreeWidget#duplicatesList",
+     {"background-color: {glass_fill}", "color: {text}", "border: 1px solid {glass_edge_soft}",
+      "border-radius: 12px", "padding: 4px"}},
+    {"QTreeWidget#duplicatesList::item", {"padding: 3px 0px"}},
+    {"QTreeWidget#duplicatesList::item:selected", {"background-color: {sel_bg}", "color: {text}"}},
+    {"QTreeWidget#duplicatesList QHeaderView", {"background-color: transparent", "border: none"}},
+    {"QTreeWidget#duplicatesList QHeaderView::section",
+     {"background-color: transparent", "color: {text_secondary}", "border: none",
+      "padding: 6px 8px", "font-weight: 600"}},
 };
 
 // Replaces each {name} in one pass, so inserted values are never scanned again.
