@@ -9,6 +9,7 @@
 //
 //   bench_canvas [links...]     (default: 1000 10000 100000)
 
+#include "core/library_commands.h"
 #include "pages/desktop_page.h"
 #include "pages/folder_page.h"
 #include "support/shown_window.h"
@@ -16,6 +17,7 @@
 #include "widgets/desktop_grid.h"
 
 #include <QStackedWidget>
+#include <QUndoStack>
 
 using namespace orvane;
 using namespace orvane::bench;
@@ -169,6 +171,33 @@ void run_folder(int links, int folder_size, bool unplaced)
     const Pair reopen = paired(rounds, opened_before, open_big, clear_plain, plain_widgets);
     clear_plain();
     print_pair("reopen folder (tiles kept)", plain_name.constData(), reopen);
+
+    // Every tile selected and moved to another folder, until the emptied
+    // page is painted, against opening the folder (the goal: at most twice).
+    const QString other = w.storage().categories().at(1).id;
+    const auto folder_open = [&] {
+        if (w.commands().undo_stack()->canUndo())
+            w.commands().undo_stack()->undo();
+        drop_plain();
+        to_desktop(true);
+        open_big();
+    };
+    const auto move_all = [&] {
+        DesktopCanvas *canvas = w.folder_page()->canvas();
+        canvas->select_all();
+        const QStringList ids = canvas->selected_ids();
+        w.commands().move_links(std::vector<QString>(ids.begin(), ids.end()), other);
+        paint(w);
+    };
+    const auto folder_full = [&] {
+        if (w.commands().undo_stack()->canUndo())
+            w.commands().undo_stack()->undo();
+        to_desktop(true);
+    };
+    const Pair moved = paired(rounds, folder_open, move_all, folder_full, open_big);
+    if (w.commands().undo_stack()->canUndo())
+        w.commands().undo_stack()->undo();
+    print_pair("select all, move to a folder", "open the folder", moved);
 }
 
 void run(int links)

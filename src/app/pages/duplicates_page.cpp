@@ -138,14 +138,18 @@ void DuplicatesPage::refresh()
     tree_->clear();
     QTreeWidgetItem *current = nullptr;
     int duplicates = 0;
+    // Built apart and added at once: thousands of groups added and expanded
+    // one by one lay the tree out again each time.
+    QList<QTreeWidgetItem *> headers;
+    headers.reserve(int(groups_.size()));
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const DuplicateGroup &group = groups_[g];
-        auto *header = new QTreeWidgetItem(tree_);
+        auto *header = new QTreeWidgetItem;
+        headers << header;
         header->setText(0,
                         QStringLiteral("%1 (%2 links)").arg(group.key).arg(group.link_ids.size()));
         header->setData(0, GROUP_ROLE, int(g));
         header->setData(0, Qt::AccessibleDescriptionRole, group.key);
-        header->setFirstColumnSpanned(true);
         header->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         const QString keeper = suggested_keeper(group, by_id);
         for (const QString &id : group.link_ids) {
@@ -162,11 +166,14 @@ void DuplicatesPage::refresh()
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             row->setCheckState(0, id == keeper ? Qt::Checked : Qt::Unchecked);
         }
-        header->setExpanded(true);
         duplicates += int(group.link_ids.size()) - 1;
         if (group.key == current_key)
             current = header;
     }
+    tree_->addTopLevelItems(headers);
+    tree_->expandAll();
+    for (QTreeWidgetItem *header : std::as_const(headers))
+        header->setFirstColumnSpanned(true);
     if (!current && tree_->topLevelItemCount() > 0)
         current = tree_->topLevelItem(0);
     tree_->setCurrentItem(current);
