@@ -16,6 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Found by dpkg-shlibdeps beside these: Qt loads the SQLite driver (which
+# reads Firefox's bookmarks) as a plugin, which no library lookup sees.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 # The extended description; the summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orvane keeps your web links as icon tiles inside folders, laid out like the
 icons of a computer desktop. Tiles are arranged freely on a grid by dragging

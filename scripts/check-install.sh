@@ -83,7 +83,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = web ] || fail "Section: $(field Section)"
 [[ "$(field Maintainer)" == *"<"*@*">" ]] || fail "Maintainer: $(field Maintainer)"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
-for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 zlib1g; do
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6sql6 \
+  libqt6sql6-sqlite zlib1g; do
   [[ ",$(field Depends | tr -d ' ')" == *",$dep"* ]] || fail "Depends lacks $dep: $(field Depends)"
 done
 packaged=$(dpkg-deb -c "$deb" | awk '$1 ~ /^-/ {print $NF}' | sed 's|^\./usr/||' | sort)

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  # Qt SQL's SQLite driver: Firefox's bookmarks are an SQLite database.
+  libqt6sql6-sqlite
   libgl-dev zlib1g-dev libxxhash-dev
   libbenchmark-dev
   clang libclang-rt-14-dev

@@ -4,7 +4,10 @@
 //
 //   orvane_screenshots <output dir> [--all]
 
+#include "core/bookmark_import.h"
+#include "core/browser_bookmarks.h"
 #include "core/network.h"
+#include "dialogs/browser_import_dialog.h"
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "dialogs/settings_dialog.h"
@@ -230,6 +233,45 @@ void add_links(std::vector<Link> &out, const CategoryId &category, const LinkSpe
     }
 }
 
+// Browser profiles as "Import from a Browser" lists them: made-up bookmarks
+// in the browsers' folders (some already there, some bookmarklets), one
+// profile that could not be read and one without bookmarks.
+std::vector<BrowserBookmarks> browser_profiles_found()
+{
+    const auto profile = [](const char *browser, const char *name, bool is_default, int links,
+                            const char *root, const char *problem = "") {
+        BrowserBookmarks read;
+        read.profile.browser = QString::fromUtf8(browser);
+        read.profile.name = QString::fromUtf8(name);
+        read.profile.directory = QStringLiteral("/home/sam/profiles/") + read.profile.name;
+        read.profile.is_default = is_default;
+        read.problem = QString::fromUtf8(problem);
+        const QString top = QString::fromUtf8(root);
+        const char *const subfolders[] = {"Dev", "Dev / Web", "News", "Recipes", "Travel"};
+        read.file.folders.push_back(top);
+        for (const char *sub : subfolders)
+            read.file.folders.push_back(top + QStringLiteral(" / ") + QString::fromUtf8(sub));
+        for (int i = 0; i < links; ++i) {
+            BookmarkLink link;
+            link.folder = i % int(read.file.folders.size());
+            link.title = QStringLiteral("Bookmark %1").arg(i + 1);
+            // Every 40th a bookmarklet, every 25th a repeat of the one before.
+            link.url =
+                i % 40 == 39
+                    ? QStringLiteral("javascript:void(0)")
+                    : QStringLiteral("https://site%1.example/page").arg(i % 25 == 24 ? i - 6 : i);
+            read.file.links.push_back(link);
+        }
+        return read;
+    };
+    return {profile("Firefox", "default-release", true, 1204, "Bookmarks Toolbar"),
+            profile("Firefox", "old-profile", false, 0, "",
+                    "places.sqlite is damaged (file is not a database)"),
+            profile("Chromium", "Work", false, 88, "Bookmarks bar"),
+            profile("Brave (Flatpak)", "Default", true, 312, "Bookmarks bar"),
+            profile("Chrome", "Person 1", false, 0, "Bookmarks bar")};
+}
+
 // Runs the event loop until done() holds or the time is up.
 void wait_for(const std::function<bool()> &done, int ms)
 {
@@ -413,6 +455,28 @@ int main(int argc, char **argv)
                 shoot.dialog(settings, QStringLiteral("dialog-settings-%1").arg(tab) + suffix);
             }
             settings.hide();
+
+            // Import from a Browser: the profiles found, then the summary of
+            // importing the ones ticked at the start.
+            const std::vector<BrowserBookmarks> found = browser_profiles_found();
+            BrowserImportDialog browsers(found, &window);
+            // Active, so the first profile shows the keyboard's focus.
+            browsers.show();
+            browsers.activateWindow();
+            shoot.dialog(browsers, QStringLiteral("dialog-browser-import") + suffix);
+            browsers.hide();
+            std::vector<const BookmarkFile *> ticked;
+            for (const int i : browsers.chosen())
+                ticked.push_back(&found[size_t(i)].file);
+            QTemporaryDir scratch;
+            Storage imported(scratch.path());
+            const BookmarkImportSummary summary =
+                import_bookmarks(imported, combined_bookmarks(ticked));
+            std::unique_ptr<QMessageBox> summary_box(
+                _box(&window, QMessageBox::Information, QStringLiteral("Import complete"),
+                     bookmark_import_message(summary), QMessageBox::Ok));
+            shoot.dialog(*summary_box, QStringLiteral("dialog-browser-import-summary") + suffix);
+            summary_box->hide();
             std::unique_ptr<QMessageBox> box(
                 _box(&window, QMessageBox::Question, QStringLiteral("Delete Link"),
                      QStringLiteral("Delete 'Team chat'?"), QMessageBox::Yes | QMessageBox::No));

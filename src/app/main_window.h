@@ -130,6 +130,8 @@ public:
     void on_export_folder(const CategoryId &category_id);
     void on_import_library(const QString &path);
     void on_import_bookmarks(const QString &path);
+    // Bookmarks read straight from the browsers' profiles on this computer.
+    void on_import_from_browsers();
     void on_export_bookmarks(const QString &path);
     void show_folder_menu();
 

@@ -1,10 +1,14 @@
-// Browser bookmark files: import into the library, export of the library.
+// Browser bookmarks: files and the browsers' own profiles imported into the
+// library; the library exported as a file.
 
 #include "core/bookmark_import.h"
+#include "core/browser_bookmarks.h"
+#include "dialogs/browser_import_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
 
 #include <QFile>
+#include <QGuiApplication>
 
 namespace orvane {
 
@@ -31,6 +35,32 @@ void MainWindow::on_import_bookmarks(const QString &path)
     bool saved = false;
     // What was merged stays in memory even when the save failed.
     const BookmarkImportSummary summary = commands_->import_bookmarks(parsed, &saved);
+    if (!saved)
+        return;
+    info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));
+}
+
+void MainWindow::on_import_from_browsers()
+{
+    // Read once, before the list shows: the counts it shows are what is
+    // imported.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<BrowserBookmarks> found = read_installed_browsers(BrowserPlaces::current());
+    QGuiApplication::restoreOverrideCursor();
+
+    BrowserImportDialog dialog(found, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::vector<const BookmarkFile *> chosen;
+    for (const int i : dialog.chosen())
+        chosen.push_back(&found[size_t(i)].file);
+    if (chosen.empty())
+        return;
+
+    bool saved = false;
+    // All the chosen profiles are one import: one undo step, one save.
+    const BookmarkImportSummary summary =
+        commands_->import_bookmarks(combined_bookmarks(chosen), &saved);
     if (!saved)
         return;
     info(this, QStringLiteral("Import complete"), bookmark_import_message(summary));

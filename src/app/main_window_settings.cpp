@@ -49,6 +49,8 @@ void MainWindow::on_open_settings()
     connect(&dialog, &SettingsDialog::import_requested, this, &MainWindow::on_import_library);
     connect(&dialog, &SettingsDialog::bookmarks_import_requested, this,
             &MainWindow::on_import_bookmarks);
+    connect(&dialog, &SettingsDialog::browser_import_requested, this,
+            &MainWindow::on_import_from_browsers);
     connect(&dialog, &SettingsDialog::bookmarks_export_requested, this,
             &MainWindow::on_export_bookmarks);
     dialog.exec();

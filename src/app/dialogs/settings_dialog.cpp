@@ -266,11 +266,17 @@ QWidget *SettingsDialog::_build_backup_tab()
     layout->addWidget(horizontal_line());
     layout->addWidget(field_label(QStringLiteral("BROWSER BOOKMARKS")));
     layout->addWidget(wrapped_label(QStringLiteral(
-        "Bring in the bookmarks file that Firefox, Chrome, Edge, Safari or a bookmark service "
-        "exports (an .html file), folders and all; links already there are skipped. Export "
-        "writes your library as such a file for any browser to import.")));
+        "Bring in the bookmarks of a browser on this computer (Firefox, Chrome, Edge, Brave, "
+        "Vivaldi, Opera and their kin), or the bookmarks file that a browser or a bookmark "
+        "service exports (an .html file), folders and all; links already there are skipped. "
+        "Export writes your library as such a file for any browser to import.")));
     // One under the other, full width like the buttons above: side by side
     // their texts do not fit the dialog's width.
+    auto import_browser_btn = new QPushButton(QStringLiteral("Import from a Browser..."));
+    import_browser_btn->setObjectName(QStringLiteral("secondaryButton"));
+    connect(import_browser_btn, &QPushButton::clicked, this,
+            &SettingsDialog::browser_import_requested);
+    layout->addWidget(import_browser_btn);
     auto import_bookmarks_btn = new QPushButton(QStringLiteral("Import Browser Bookmarks..."));
     import_bookmarks_btn->setObjectName(QStringLiteral("secondaryButton"));
     connect(import_bookmarks_btn, &QPushButton::clicked, this,

@@ -71,6 +71,7 @@ Q_SIGNALS:
     void export_requested(const QString &path);
     void import_requested(const QString &path);
     void bookmarks_import_requested(const QString &path);
+    void browser_import_requested();
     void bookmarks_export_requested(const QString &path);
 
 protected:
