@@ -154,9 +154,11 @@ private Q_SLOTS:
                                              "[ ] Chromium \u2014 Person 1 (2 bookmarks)",
                                              "[ ] Chromium \u2014 Work"}));
         QCOMPARE(seen.titles, QStringList{QStringLiteral("Import complete")});
+        // Git is in both browsers: the second copy is already there.
         QCOMPARE(seen.texts.at(0),
-                 QStringLiteral("Added 4 links and 2 new folders.\n\nSkipped 1 link:\n\u2022 1 "
-                                "not a web link (javascript:, place:, file: and the like)"));
+                 QStringLiteral("Added 3 links and 2 new folders.\n\nSkipped 2 links:\n\u2022 1 "
+                                "already there\n\u2022 1 not a web link (javascript:, place:, "
+                                "file: and the like)"));
         QStringList names;
         for (const Category &c : w.storage().categories())
             names << c.name;
@@ -166,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(saved.readAll().contains("https://www.rust-lang.org/"));
 
         // One step: undo takes the whole import back.
-        QCOMPARE(w.undo_action()->text(), QStringLiteral("Undo import of 4 links"));
+        QCOMPARE(w.undo_action()->text(), QStringLiteral("Undo import of 3 links"));
         w.undo_action()->trigger();
         QVERIFY(w.storage().links().empty());
         QVERIFY(w.storage().categories().empty());

@@ -69,6 +69,15 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
             continue;
         }
 
+        // Known anywhere in the library: skipped before its folder is made,
+        // so a folder of nothing but duplicates is not added empty.
+        QString key = address_key(*url);
+        if (known.contains(key)) {
+            ++summary.skipped_duplicate;
+            continue;
+        }
+        known.insert(std::move(key));
+
         CategoryId target;
         if (entry.folder >= 0) {
             const size_t f = size_t(entry.folder);
@@ -89,13 +98,6 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
             }
             target = targets[f];
         }
-
-        QString key = address_key(*url);
-        if (known.contains(key)) {
-            ++summary.skipped_duplicate;
-            continue;
-        }
-        known.insert(std::move(key));
 
         Link created;
         created.title = entry.title.isEmpty() ? *url : entry.title;

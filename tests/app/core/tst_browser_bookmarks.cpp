@@ -350,23 +350,23 @@ private Q_SLOTS:
         QTemporaryDir data;
         Storage storage(data.path());
         BookmarkImportSummary first = import_both(storage);
-        QCOMPARE(first.links_added, 3);
-        QCOMPARE(first.folders_added, 3);
+        // An address already taken from one browser is a duplicate in the
+        // other, whatever its folder; a folder of only those is not made.
+        QCOMPARE(first.links_added, 2);
+        QCOMPARE(first.folders_added, 2);
         QCOMPARE(first.skipped_not_web, 1);
-        // "Other Bookmarks" and "Other bookmarks" are one folder.
-        QCOMPARE(first.skipped_duplicate, 1);
+        QCOMPARE(first.skipped_duplicate, 2);
         QStringList names;
         for (const Category &c : storage.categories())
             names << c.name;
-        QCOMPARE(names, (QStringList{"Bookmarks Toolbar / Dev", "Other Bookmarks",
-                                     "Bookmarks bar / Dev"}));
+        QCOMPARE(names, (QStringList{"Bookmarks Toolbar / Dev", "Other Bookmarks"}));
 
         places.bookmark(dev, QStringLiteral("Qt"), QStringLiteral("https://www.qt.io/"));
         const BookmarkImportSummary second = import_both(storage);
         QCOMPARE(second.links_added, 1);
         QCOMPARE(second.folders_added, 0);
         QCOMPARE(second.skipped_duplicate, 4);
-        QCOMPARE(storage.links().size(), size_t(4));
+        QCOMPARE(storage.links().size(), size_t(3));
     }
 
     void labels_data()
