@@ -110,9 +110,8 @@ void MainWindow::on_open_links(const QStringList &link_ids)
     constexpr int ASK_ABOVE = 20;
     std::vector<QString> urls;
     bool refused = false;
-    for (const QString &id : link_ids) {
-        const Link *link = find_link(storage_.links(), id);
-        if (!link || link->url.trimmed().isEmpty())
+    for (const Link *link : find_links(storage_.links(), link_ids)) {
+        if (link->url.trimmed().isEmpty())
             continue;
         // Only an http(s) address is handed to a browser or the system.
         if (const std::optional<QString> address = web_address(link->url))
@@ -187,8 +186,8 @@ void MainWindow::on_copy_addresses(const QStringList &link_ids)
 {
     QList<QUrl> urls;
     QStringList lines;
-    for (const QString &id : link_ids) {
-        if (const Link *link = find_link(storage_.links(), id); link && !link->url.isEmpty()) {
+    for (const Link *link : find_links(storage_.links(), link_ids)) {
+        if (!link->url.isEmpty()) {
             urls << QUrl(link->url);
             lines << link->url;
         }
@@ -203,9 +202,8 @@ void MainWindow::on_copy_addresses(const QStringList &link_ids)
 
 void MainWindow::on_check_links(const QStringList &link_ids)
 {
-    for (const QString &id : link_ids)
-        if (const Link *link = find_link(storage_.links(), id))
-            health_checker_->check_again(id, link->url);
+    for (const Link *link : find_links(storage_.links(), link_ids))
+        health_checker_->check_again(link->id, link->url);
 }
 
 void MainWindow::on_move_link(const QString &link_id)
@@ -215,18 +213,16 @@ void MainWindow::on_move_link(const QString &link_id)
 
 void MainWindow::on_move_links(const QStringList &link_ids)
 {
-    if (link_ids.isEmpty())
+    const std::vector<const Link *> moving = find_links(storage_.links(), link_ids);
+    if (moving.empty())
         return;
-    const QString &link_id = link_ids.front();
-    const Link *link = find_link(storage_.links(), link_id);
-    if (!link)
-        return;
+    // Copied: the menu's own loop may see the library change.
+    const QString link_id = moving.front()->id;
     // The links' folder is left out of the list when they share one.
-    const CategoryId source = link->category_id;
+    const CategoryId source = moving.front()->category_id;
     bool shared = true;
-    for (const QString &id : link_ids)
-        if (const Link *other = find_link(storage_.links(), id);
-            other && other->category_id != source)
+    for (const Link *other : moving)
+        if (other->category_id != source)
             shared = false;
 
     std::vector<const Category *> folders;

@@ -119,15 +119,7 @@ void TestMainWindowBulk::cleanup()
 MainWindow &TestMainWindowBulk::open(const std::vector<Link> &links,
                                      const std::vector<Category> &folders)
 {
-    {
-        Storage seed(tmp_->path() + QStringLiteral("/Orvane"));
-        seed.change([&](LibraryRecords r) {
-            r.categories = folders;
-            r.links = links;
-        });
-        if (!seed.save_links())
-            qFatal("cannot seed the library");
-    }
+    seed_library(tmp_->path() + QStringLiteral("/Orvane"), folders, links);
     win_ = std::make_unique<MainWindow>();
     win_->resize(1020, 700);
     win_->show();

@@ -2,6 +2,7 @@
 
 // Small helpers shared by several tests.
 
+#include "core/storage.h"
 #include "main_window.h"
 
 #include <QByteArray>
@@ -22,6 +23,20 @@ inline orvane::Category make_folder(const QString &id, const QString &name, qint
     c.name = name;
     c.order = order;
     return c;
+}
+
+// Writes a library of these folders and links into `data_dir`, as a window
+// started there will read it.
+inline void seed_library(const QString &data_dir, const std::vector<orvane::Category> &folders,
+                         const std::vector<orvane::Link> &links)
+{
+    orvane::Storage seed(data_dir);
+    seed.change([&](orvane::LibraryRecords r) {
+        r.categories = folders;
+        r.links = links;
+    });
+    if (!seed.save_links())
+        qFatal("cannot seed the library");
 }
 
 // The toolbar's Settings button has no member of its own.

@@ -37,6 +37,24 @@ const Link *find_link(const std::vector<Link> &links, const QString &link_id)
     return it == links.end() ? nullptr : &*it;
 }
 
+std::vector<const Link *> find_links(const std::vector<Link> &links, const QStringList &link_ids)
+{
+    QHash<QString, const Link *> wanted;
+    wanted.reserve(link_ids.size());
+    for (const QString &id : link_ids)
+        wanted.insert(id, nullptr);
+    for (const Link &link : links) {
+        const auto it = wanted.find(link.id);
+        if (it != wanted.end() && !*it)
+            *it = &link;
+    }
+    std::vector<const Link *> found;
+    for (const QString &id : link_ids)
+        if (const Link *link = wanted.value(id, nullptr))
+            found.push_back(link);
+    return found;
+}
+
 const Category *find_category(const std::vector<Category> &folders, const CategoryId &id)
 {
     if (!id)

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -33,6 +34,9 @@ bool folder_name_taken(const std::vector<Category> &folders, const QString &name
 qint64 next_link_order(const std::vector<Link> &links, const CategoryId &folder);
 
 const Link *find_link(const std::vector<Link> &links, const QString &link_id);
+// The links with these ids, in the ids' order, found in one pass; ids of no
+// link are left out.
+std::vector<const Link *> find_links(const std::vector<Link> &links, const QStringList &link_ids);
 const Category *find_category(const std::vector<Category> &folders, const CategoryId &id);
 
 // A record's name as an undo step quotes it, shortened to keep menus narrow.

@@ -620,6 +620,40 @@ Cell DesktopCanvas::_first_free_cell(const Cell &from) const
     return cell;
 }
 
+namespace {
+
+// Calls consider(cell) for each cell of the square ring `ring` cells around
+// `start` that lies on the grid within its first `columns` columns.
+template <class Consider>
+void visit_ring(const Cell &start, int ring, int columns, Consider &&consider)
+{
+    const int left = std::max(start.column - ring, 0);
+    const int right = std::min(start.column + ring, columns - 1);
+    for (int dy = -ring; dy <= ring; ++dy) {
+        const int row = start.row + dy;
+        if (row < 0 || row >= MAX_ROWS)
+            continue;
+        if (dy == -ring || dy == ring) {
+            for (int column = left; column <= right; ++column)
+                consider(Cell{column, row});
+        } else {
+            if (start.column - ring >= 0)
+                consider(Cell{start.column - ring, row});
+            if (start.column + ring < columns)
+                consider(Cell{start.column + ring, row});
+        }
+    }
+}
+
+} // namespace
+
+int DesktopCanvas::_search_columns(const Cell &start) const
+{
+    // Only the columns the page shows: a free cell out of sight to the side
+    // would bring a side scroll bar.
+    return std::min(std::max({_flow_columns, _shown_columns, start.column + 1}), MAX_COLUMNS);
+}
+
 Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id, QPoint at,
                                     const std::optional<Cell> &avoid) const
 {
@@ -649,31 +683,13 @@ Cell DesktopCanvas::_find_free_cell(const Cell &start, const QString &link_id, Q
             best_distance = d;
         }
     };
-    // Only the columns the page shows: a free cell out of sight to the side
-    // would bring a side scroll bar.
-    const int columns =
-        std::min(std::max({_flow_columns, _shown_columns, start.column + 1}), MAX_COLUMNS);
+    const int columns = _search_columns(start);
     constexpr int step = std::min(CELL_W, CELL_H);
     for (int ring = 1; ring < std::max(MAX_COLUMNS, MAX_ROWS); ++ring) {
         const qint64 nearest = qint64(ring) * step - step / 2;
         if (best && nearest * nearest > best_distance)
             break;
-        const int left = std::max(start.column - ring, 0);
-        const int right = std::min(start.column + ring, columns - 1);
-        for (int dy = -ring; dy <= ring; ++dy) {
-            const int row = start.row + dy;
-            if (row < 0 || row >= MAX_ROWS)
-                continue;
-            if (dy == -ring || dy == ring) {
-                for (int column = left; column <= right; ++column)
-                    consider({column, row});
-            } else {
-                if (start.column - ring >= 0)
-                    consider({start.column - ring, row});
-                if (start.column + ring < columns)
-                    consider({start.column + ring, row});
-            }
-        }
+        visit_ring(start, ring, columns, consider);
     }
     return best.value_or(start);
 }
@@ -698,8 +714,7 @@ std::vector<Cell> DesktopCanvas::free_cells_near(const Cell &start, int count)
         }
     };
     const QPoint at = _cell_to_pixel(start);
-    const int columns =
-        std::min(std::max({_flow_columns, _shown_columns, start.column + 1}), MAX_COLUMNS);
+    const int columns = _search_columns(start);
     std::vector<Found> found;
     const auto consider = [&](const Cell &cell) {
         if (_occupied.find(cell) != _occupied.end())
@@ -718,22 +733,7 @@ std::vector<Cell> DesktopCanvas::free_cells_near(const Cell &start, int count)
             if (nearest * nearest > found[wanted - 1].distance)
                 break;
         }
-        const int left = std::max(start.column - ring, 0);
-        const int right = std::min(start.column + ring, columns - 1);
-        for (int dy = -ring; dy <= ring; ++dy) {
-            const int row = start.row + dy;
-            if (row < 0 || row >= MAX_ROWS)
-                continue;
-            if (dy == -ring || dy == ring) {
-                for (int column = left; column <= right; ++column)
-                    consider({column, row});
-            } else {
-                if (start.column - ring >= 0)
-                    consider({start.column - ring, row});
-                if (start.column + ring < columns)
-                    consider({start.column + ring, row});
-            }
-        }
+        visit_ring(start, ring, columns, consider);
     }
     std::sort(found.begin(), found.end());
     for (std::size_t i = 0; i < std::min(found.size(), wanted); ++i)
@@ -1244,28 +1244,7 @@ bool DesktopCanvas::_selection_menu(const QString &link_id, const QPoint &global
 {
     if (!_selection.contains(link_id) || _selection.size() < 2)
         return false;
-    const QStringList ids = selected_ids();
-    QMenu menu(this);
-    QAction *open = menu.addAction(QStringLiteral("Open %1 Links").arg(ids.size()));
-    QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
-    QAction *copy = menu.addAction(QStringLiteral("Copy Addresses"));
-    QAction *check = menu.addAction(QStringLiteral("Check Again"));
-    menu.addSeparator();
-    QAction *trash = menu.addAction(QStringLiteral("Move to Trash"));
-    show_shortcut(open, QKeySequence(Qt::Key_Return));
-    show_shortcut(copy, QKeySequence(QKeySequence::Copy));
-    show_shortcut(trash, QKeySequence(QKeySequence::Delete));
-    QAction *chosen = menu.exec(global);
-    if (chosen == open)
-        Q_EMIT open_many_requested(ids);
-    else if (chosen == move)
-        Q_EMIT move_many_requested(ids);
-    else if (chosen == copy)
-        Q_EMIT copy_requested(ids);
-    else if (chosen == check)
-        Q_EMIT check_requested(ids);
-    else if (chosen == trash)
-        Q_EMIT delete_many_requested(ids);
+    many_links_menu(this, selected_ids(), global);
     return true;
 }
 
@@ -1452,16 +1431,8 @@ void DesktopCanvas::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    if (_selection.size() > 1 && !modifiers) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            Q_EMIT open_many_requested(selected_ids());
-            return;
-        }
-        if (event->key() == Qt::Key_Delete) {
-            Q_EMIT delete_many_requested(selected_ids());
-            return;
-        }
-    }
+    if (_selection.size() > 1 && !modifiers && many_links_key(this, event->key(), selected_ids()))
+        return;
     if (modifiers) {
         QWidget::keyPressEvent(event);
         return;

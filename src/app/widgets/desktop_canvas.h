@@ -319,6 +319,8 @@ protected:
 
 private:
     bool _is_free_for(const Cell &cell, const QString &link_id) const;
+    // How many columns a search for a free cell near `start` may use.
+    int _search_columns(const Cell &start) const;
     // Gives every link of _placing its cell and moves the tiles there.
     void _place_all();
     QScrollArea *_scroll_area() const;

@@ -763,27 +763,7 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
     if (!selectionModel()->isSelected(index)) {
         setCurrentIndex(index);
     } else if (const QStringList ids = selected_ids(); ids.size() > 1) {
-        QMenu menu(this);
-        QAction *open = menu.addAction(QStringLiteral("Open %1 Links").arg(ids.size()));
-        QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
-        QAction *copy = menu.addAction(QStringLiteral("Copy Addresses"));
-        QAction *check = menu.addAction(QStringLiteral("Check Again"));
-        menu.addSeparator();
-        QAction *trash = menu.addAction(QStringLiteral("Move to Trash"));
-        show_shortcut(open, QKeySequence(Qt::Key_Return));
-        show_shortcut(copy, QKeySequence(QKeySequence::Copy));
-        show_shortcut(trash, QKeySequence(QKeySequence::Delete));
-        QAction *chosen = menu.exec(at);
-        if (chosen == open)
-            Q_EMIT open_many_requested(ids);
-        else if (chosen == move)
-            Q_EMIT move_many_requested(ids);
-        else if (chosen == copy)
-            Q_EMIT copy_requested(ids);
-        else if (chosen == check)
-            Q_EMIT check_requested(ids);
-        else if (chosen == trash)
-            Q_EMIT delete_many_requested(ids);
+        many_links_menu(this, ids, at);
         return;
     }
 
@@ -862,17 +842,10 @@ void LinkGridWidget::keyPressEvent(QKeyEvent *event)
         clearSelection();
         return;
     }
-    if (const QStringList ids = selected_ids();
-        ids.size() > 1 && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            Q_EMIT open_many_requested(ids);
-            return;
-        }
-        if (event->key() == Qt::Key_Delete) {
-            Q_EMIT delete_many_requested(ids);
-            return;
-        }
-    }
+    if (const QStringList ids = selected_ids(); ids.size() > 1 &&
+                                                !(event->modifiers() & ~Qt::KeypadModifier) &&
+                                                many_links_key(this, event->key(), ids))
+        return;
     const QModelIndex index = currentIndex();
     if (!(event->modifiers() & ~Qt::KeypadModifier) && index.isValid() &&
         selectionModel()->isSelected(index)) {

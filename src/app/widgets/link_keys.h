@@ -1,8 +1,14 @@
 #pragma once
 
-// The keys every view of links shares, acting on one link as the mouse does.
+// The keys and the many-links menu every view of links shares, acting on
+// links as the mouse does.
 
+#include "ui_text.h"
+
+#include <QAction>
+#include <QMenu>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 
 namespace orvane {
@@ -24,6 +30,48 @@ template <class View> bool link_key(View *view, int key, const QString &link_id)
     default:
         return false;
     }
+}
+
+// Return opens and Delete deletes several selected links at once; false for
+// any other key.
+template <class View> bool many_links_key(View *view, int key, const QStringList &link_ids)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Q_EMIT view->open_many_requested(link_ids);
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        Q_EMIT view->delete_many_requested(link_ids);
+        return true;
+    }
+    return false;
+}
+
+// The menu of several selected links, at `global`, acting on them all.
+template <class View>
+void many_links_menu(View *view, const QStringList &link_ids, const QPoint &global)
+{
+    QMenu menu(view);
+    QAction *open = menu.addAction(QStringLiteral("Open %1 Links").arg(link_ids.size()));
+    QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
+    QAction *copy = menu.addAction(QStringLiteral("Copy Addresses"));
+    QAction *check = menu.addAction(QStringLiteral("Check Again"));
+    menu.addSeparator();
+    QAction *trash = menu.addAction(QStringLiteral("Move to Trash"));
+    show_shortcut(open, QKeySequence(Qt::Key_Return));
+    show_shortcut(copy, QKeySequence(QKeySequence::Copy));
+    show_shortcut(trash, QKeySequence(QKeySequence::Delete));
+    QAction *chosen = menu.exec(global);
+    if (chosen == open)
+        Q_EMIT view->open_many_requested(link_ids);
+    else if (chosen == move)
+        Q_EMIT view->move_many_requested(link_ids);
+    else if (chosen == copy)
+        Q_EMIT view->copy_requested(link_ids);
+    else if (chosen == check)
+        Q_EMIT view->check_requested(link_ids);
+    else if (chosen == trash)
+        Q_EMIT view->delete_many_requested(link_ids);
 }
 
 } // namespace orvane

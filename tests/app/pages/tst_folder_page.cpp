@@ -134,15 +134,7 @@ void TestFolderPage::cleanup()
 MainWindow &TestFolderPage::open(const std::vector<Link> &links, QSize size,
                                  const std::vector<Category> &folders)
 {
-    {
-        Storage seed(tmp_->path() + QStringLiteral("/Orvane"));
-        seed.change([&](LibraryRecords r) {
-            r.categories = folders;
-            r.links = links;
-        });
-        if (!seed.save_links())
-            qFatal("cannot seed the library");
-    }
+    seed_library(tmp_->path() + QStringLiteral("/Orvane"), folders, links);
     win_ = std::make_unique<MainWindow>();
     win_->resize(size);
     win_->show();
