@@ -177,6 +177,8 @@ private:
     bool busy_with_user() const;
     void merge_disk_changes();
     void offer_conflict_copies();
+    // Tells the conflicts and the texts cut by the merges since the last time.
+    void tell_merge_outcome();
 
     // Saving outside commands, and what the user is told.
     void report_save_failure(const QString &error);

@@ -1,5 +1,6 @@
 // The settings command and the export and import handlers.
 
+#include "core/text_limit.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
@@ -126,6 +127,10 @@ void MainWindow::on_import_library(const QString &path)
     if (summary.links_skipped != 0)
         message += QStringLiteral("\nSkipped %1 duplicate link(s) already in your library.")
                        .arg(summary.links_skipped);
+    if (summary.links_too_long != 0)
+        message += QLatin1Char('\n') + addresses_too_long_note(summary.links_too_long);
+    if (summary.texts_cut != 0)
+        message += QLatin1Char('\n') + texts_cut_note(summary.texts_cut);
     info(this, QStringLiteral("Import complete"), message);
 }
 

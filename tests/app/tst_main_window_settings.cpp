@@ -1,6 +1,7 @@
 // The settings command, export and import on a real main window over a
 // temporary data directory.
 
+#include "core/text_limit.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
 #include "support/fixtures.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -246,6 +248,26 @@ private Q_SLOTS:
                 text_start.endsWith(QLatin1Char('.')));
         QCOMPARE(read_file(links_path()), before);
         QCOMPARE(w->storage().links().size(), std::size_t(2));
+    }
+
+    // Texts past the limit are cut and addresses past it left out; the
+    // summary says how many.
+    void import_tells_of_long_texts()
+    {
+        auto w = make_window();
+        const QByteArray long_text(MAX_TEXT_LENGTH + 1, 'x');
+        const QString path = home->filePath(QStringLiteral("long.json"));
+        write_file(path, "{\"links\": [{\"url\": \"https://a.example/\", \"title\": \"" +
+                             long_text + "\"}, {\"url\": \"https://b.example/" + long_text +
+                             "\"}, {\"url\": \"https://c.example/" + long_text + "\"}]}");
+        Boxes seen;
+        with_boxes(seen, [&] { w->on_import_library(path); });
+        QCOMPARE(seen.titles, QStringList{QStringLiteral("Import complete")});
+        QCOMPARE(seen.texts.at(0),
+                 QStringLiteral("Added 1 link(s) and 0 new folder(s).\n2 links were left out: "
+                                "their addresses are longer than 65,536 characters.\n1 title or "
+                                "description was longer than 65,536 characters and was cut."));
+        QCOMPARE(w->storage().links().at(0).title.size(), MAX_TEXT_LENGTH);
     }
 
     void export_to_a_directory_fails()

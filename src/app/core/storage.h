@@ -75,6 +75,8 @@ struct ImportSummary
     int links_added = 0;
     int links_skipped = 0;
     int categories_added = 0;
+    int links_too_long = 0; // addresses longer than MAX_TEXT_LENGTH, not taken
+    int texts_cut = 0;      // titles, descriptions and folder names cut to MAX_TEXT_LENGTH
 };
 
 // The library's two lists as a change gets them (see Storage::change).
@@ -189,6 +191,9 @@ public:
     DiskChange merge_settings_from_disk();
     // Titles of records changed differently on both sides since the last call.
     QStringList take_conflicts();
+    // Titles, names, addresses and descriptions longer than MAX_TEXT_LENGTH
+    // that merges cut since the last call.
+    int take_texts_cut();
 
     // Copies that sync tools leave beside links.json when two machines wrote
     // it at once ("links.sync-conflict-….json", "links (… conflicted copy
@@ -289,6 +294,7 @@ private:
     QByteArray settings_base_bytes_;
     JsonObject settings_base_;
     QStringList conflicts_;
+    int texts_cut_ = 0;
 };
 
 // Merges an import file's top level (the library file's layout) into the

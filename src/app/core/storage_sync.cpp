@@ -4,6 +4,7 @@
 
 #include "core/library_merge.h"
 #include "core/storage.h"
+#include "core/text_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,18 @@ std::optional<Library> library_from(const QByteArray &bytes)
     if (const auto top = parse_json(bytes))
         return accept_library(*top);
     return std::nullopt;
+}
+
+// Another machine's file may hold texts no way in here lets through; they
+// are cut as they arrive. Returns how many were.
+int cut_texts(Library &library)
+{
+    int cut = 0;
+    for (Category &c : library.categories)
+        cut += cut_to_limit(c.name);
+    for (Link &l : library.links)
+        cut += cut_to_limit(l.title) + cut_to_limit(l.url) + cut_to_limit(l.description);
+    return cut;
 }
 
 QString unreadable_now(const QString &path)
@@ -84,6 +97,8 @@ DiskChange Storage::merge_links(bool *write_back)
     if (!theirs)
         return DiskChange::Unreadable;
     read.finish(theirs->categories, theirs->extra, theirs->links.size());
+    const int cut = cut_texts(*theirs);
+    texts_cut_ += cut;
 
     Library mine{std::move(categories_), std::move(links_), std::move(library_extra_)};
     MergeResult merged = merge_libraries(links_base_, mine, *theirs);
@@ -94,7 +109,7 @@ DiskChange Storage::merge_links(bool *write_back)
 
     // Records the file gave no id got new ones here; the next reading would
     // give other ones, so the file must get these.
-    *write_back = merged.differs_from_theirs || theirs->fresh_ids;
+    *write_back = merged.differs_from_theirs || theirs->fresh_ids || cut > 0;
     links_base_ = std::move(read);
     links_identity_ = now;
     if (merged.differs_from_mine) {
@@ -159,6 +174,11 @@ bool Storage::merge_settings_before_save()
     return false;
 }
 
+int Storage::take_texts_cut()
+{
+    return std::exchange(texts_cut_, 0);
+}
+
 QStringList Storage::take_conflicts()
 {
     QStringList out = std::move(conflicts_);
@@ -196,6 +216,7 @@ bool Storage::merge_conflict_copy(const QString &name)
                           .arg(QDir::toNativeSeparators(path));
         return false;
     }
+    texts_cut_ += cut_texts(*copy);
     // Which of the two last saw the other is unknown, so nothing counts as
     // deleted: records of either side are kept.
     change([&](LibraryRecords records) {

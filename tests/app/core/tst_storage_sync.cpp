@@ -1,6 +1,7 @@
 // Two stores on one real folder stand for two machines sharing it through a
 // sync tool: each saves over the other's file without losing its changes.
 #include "core/storage.h"
+#include "core/text_limit.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void same_bytes_rewritten_is_no_change();
     void unreadable_file_never_overwritten();
     void conflict_copies_merged_and_kept();
+    void long_texts_from_elsewhere_cut();
     void random_edits_on_two_machines_data();
     void random_edits_on_two_machines();
 };
@@ -347,6 +349,32 @@ void TestStorageSync::conflict_copies_merged_and_kept()
     QCOMPARE(a.take_conflicts(), QStringList{"X"});
     QCOMPARE(a.conflict_copies(), QStringList{dropbox});
     QVERIFY(QFile::exists(dir.filePath(syncthing + ".merged")));
+}
+
+// What another machine's file or a conflict copy brings past the text
+// limit is cut on the way in, and counted for the user.
+void TestStorageSync::long_texts_from_elsewhere_cut()
+{
+    QTemporaryDir dir;
+    write_bytes(dir.filePath("links.json"), START);
+    Storage a(dir.path());
+    const QByteArray long_text(MAX_TEXT_LENGTH + 5, 'x');
+    const QString kept(MAX_TEXT_LENGTH, QLatin1Char('x'));
+    write_bytes(a.links_path(), "{\"links\": [{\"id\": \"l\", \"title\": \"" + long_text +
+                                    "\", \"url\": \"https://a.example/\", \"description\": \"" +
+                                    long_text + "\"}]}");
+    QCOMPARE(a.merge_links_from_disk(), DiskChange::Merged);
+    QCOMPARE(a.take_texts_cut(), 2);
+    QCOMPARE(by_title(a, kept)->description, kept);
+    QCOMPARE(library_in(a.links_path()).links.at(0).title, kept); // written back cut
+
+    const QString copy = "links.sync-conflict-20240101-101010-ABCDEFG.json";
+    write_bytes(dir.filePath(copy),
+                "{\"categories\": [{\"id\": \"c\", \"name\": \"" + long_text + "\"}]}");
+    QVERIFY(a.merge_conflict_copy(copy));
+    QCOMPARE(a.take_texts_cut(), 1);
+    QCOMPARE(a.categories().back().name, kept);
+    QCOMPARE(a.take_texts_cut(), 0);
 }
 
 void TestStorageSync::random_edits_on_two_machines_data()
