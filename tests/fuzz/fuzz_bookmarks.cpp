@@ -26,7 +26,7 @@ QStringList lines_of(const BookmarkFile &file)
 {
     QStringList out;
     for (const BookmarkLink &l : file.links) {
-        const QString folder = l.folder >= 0 ? file.folders[std::size_t(l.folder)] : QString();
+        const QString folder = l.folder >= 0 ? file.folder_path(l.folder) : QString();
         out << folder + QStringLiteral(" | ") + l.title + QStringLiteral(" | ") + l.url;
     }
     out.sort();
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The records an import would make, folders by their paths.
     std::vector<Category> categories;
-    for (const QString &path : file.folders) {
+    for (std::size_t f = 0; f < file.folders.size(); ++f) {
         Category c;
-        c.name = path;
+        c.name = file.folder_path(int(f));
         categories.push_back(c);
     }
     std::vector<Link> links;
