@@ -1,6 +1,7 @@
 // Browser bookmark files: import into the library, export of the library.
 
 #include "core/bookmark_import.h"
+#include "core/regular_file.h"
 #include "main_window.h"
 #include "ui_text.h"
 
@@ -11,22 +12,20 @@ namespace orvane {
 void MainWindow::on_import_bookmarks(const QString &path)
 {
     const QString failed = QStringLiteral("Import failed");
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
+    QString error;
+    std::optional<QByteArray> bytes =
+        read_regular_file(path, SymbolicLinks::follow, MAX_IMPORT_FILE_BYTES, &error);
+    if (!bytes) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
         return;
     }
-    file.close();
 
     BookmarkFile parsed;
-    if (!parse_bookmark_html(bytes, &parsed)) {
+    // Moved in: the bytes go once decoded, the parsed links hold what is needed.
+    if (!parse_bookmark_html(std::move(*bytes), &parsed)) {
         warn(this, failed, not_a_bookmark_file_message());
         return;
     }
-    bytes = QByteArray(); // the parsed links hold what is needed
 
     bool saved = false;
     // What was merged stays in memory even when the save failed.

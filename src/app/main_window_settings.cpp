@@ -1,5 +1,6 @@
 // The settings command and the export and import handlers.
 
+#include "core/regular_file.h"
 #include "core/text_limit.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
@@ -93,18 +94,14 @@ void MainWindow::on_export_folder(const CategoryId &category_id)
 void MainWindow::on_import_library(const QString &path)
 {
     const QString failed = QStringLiteral("Import failed");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
-        return;
-    }
     QString error;
-    const std::optional<JsonValue> top = parse_json(bytes, &error);
+    const std::optional<QByteArray> bytes =
+        read_regular_file(path, SymbolicLinks::follow, MAX_IMPORT_FILE_BYTES, &error);
+    if (!bytes) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
+        return;
+    }
+    const std::optional<JsonValue> top = parse_json(*bytes, &error);
     if (!top) {
         warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
         return;

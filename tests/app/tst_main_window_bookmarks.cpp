@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace orvane;
 using testing_support::when_modal;
@@ -173,7 +174,7 @@ private Q_SLOTS:
 
     void refusals_data()
     {
-        QTest::addColumn<QString>("fixture"); // empty: a directory
+        QTest::addColumn<QString>("fixture"); // or <directory>, <fifo>, <device>, <huge>
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text_start");
         QTest::newRow("web page") << "not_bookmarks.html"
@@ -182,9 +183,22 @@ private Q_SLOTS:
         QTest::newRow("empty file") << "empty.html"
                                     << "Import failed"
                                     << "That file holds no browser bookmarks.";
-        QTest::newRow("unreadable") << ""
+        QTest::newRow("unreadable") << "<directory>"
                                     << "Import failed"
                                     << "Could not read that file:\n";
+        // Never waited on, never read without end.
+        QTest::newRow("FIFO") << "<fifo>"
+                              << "Import failed"
+                              << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("link to a device")
+            << "<device>"
+            << "Import failed"
+            << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("larger than an import reads")
+            << "<huge>"
+            << "Import failed"
+            << "Could not read that file:\nThe file is larger than 256 MiB, more than Orvane "
+               "reads.";
     }
 
     void refusals()
@@ -194,10 +208,18 @@ private Q_SLOTS:
         QFETCH(QString, text_start);
         auto w = make_window();
         const QString path = home->filePath(QStringLiteral("in.html"));
-        if (fixture.isEmpty())
+        if (fixture == QLatin1String("<directory>")) {
             QVERIFY(QDir().mkpath(path));
-        else
+        } else if (fixture == QLatin1String("<fifo>")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (fixture == QLatin1String("<device>")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (fixture == QLatin1String("<huge>")) {
+            QFile huge(path); // sparse: no disk space taken
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MAX_IMPORT_FILE_BYTES + 1));
+        } else {
             QVERIFY(QFile::copy(test_data_path(QStringLiteral("bookmarks/") + fixture), path));
+        }
         Boxes seen;
         with_boxes(seen, [&] { w->on_import_bookmarks(path); });
         QCOMPARE(seen.titles, QStringList{title});

@@ -250,6 +250,44 @@ private Q_SLOTS:
         QCOMPARE(w->storage().links().size(), std::size_t(2));
     }
 
+    // As with bookmark files: nothing but an ordinary file is read, and
+    // never more than the cap.
+    void import_refuses_special_files_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("FIFO") << "fifo"
+                              << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("link to a device")
+            << "device"
+            << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("larger than an import reads")
+            << "huge"
+            << "Could not read that file:\nThe file is larger than 256 MiB, more than Orvane "
+               "reads.";
+    }
+
+    void import_refuses_special_files()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        auto w = make_window();
+        const QString path = home->filePath(QStringLiteral("in.json"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile huge(path); // sparse: no disk space taken
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MAX_IMPORT_FILE_BYTES + 1));
+        }
+        Boxes seen;
+        with_boxes(seen, [&] { w->on_import_library(path); });
+        QCOMPARE(seen.titles, QStringList{QStringLiteral("Import failed")});
+        QCOMPARE(seen.texts, QStringList{text});
+        QVERIFY(w->storage().links().empty());
+    }
+
     // Texts past the limit are cut and addresses past it left out; the
     // summary says how many.
     void import_tells_of_long_texts()

@@ -1,5 +1,6 @@
 #include "core/network.h"
 
+#include "core/regular_file.h"
 #include "core/storage.h"
 #include "core/text_case.h"
 
@@ -31,6 +32,8 @@ constexpr int MAX_ICON_SIDE = 1024;
 constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 // Decoded favicons kept in memory, in bytes of pixel data.
 constexpr int MEMO_MAX_BYTES = 64 * 1024 * 1024;
+// A cache file is a PNG of at most 1024 x 1024 pixels, as we wrote it.
+constexpr qint64 MAX_CACHE_FILE_BYTES = 8 * 1024 * 1024;
 
 bool is_scheme(QStringView s)
 {
@@ -103,6 +106,27 @@ std::optional<FileStamp> file_stamp(const QString &path)
     if (ec)
         return std::nullopt;
     return FileStamp{qint64(modified.time_since_epoch().count()), qint64(size)};
+}
+
+// Writes a cache file beside its place and renames it there, so that a link
+// planted at the place is replaced, never written through. Not synced: a
+// cache file lost to a power cut is fetched again.
+void save_cache_file(const QString &path, const QByteArray &bytes)
+{
+    const QString tmp = path + QStringLiteral(".tmp");
+    QFile::remove(tmp);
+    QFile file(tmp);
+    // NewOnly is O_EXCL: nothing that stands there, a link included, is opened.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(std::filesystem::path(tmp.toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), ec);
+    if (!written || ec)
+        QFile::remove(tmp);
 }
 
 double steady_seconds()
@@ -215,8 +239,11 @@ QPixmap FaviconService::get_cached_pixmap(const QString &domain) const
         if (const MemoEntry *hit = _memo.object(path); hit && hit->stamp == *stamp)
             return hit->pixmap;
     }
+    // The cache is in the data folder: a link or a FIFO planted there is
+    // no favicon of ours, and is never followed or waited on.
     QPixmap pixmap;
-    pixmap.load(path);
+    if (const auto bytes = read_regular_file(path, SymbolicLinks::refuse, MAX_CACHE_FILE_BYTES))
+        pixmap = _decode_within_limits(*bytes);
     if (_memo_enabled) {
         const qint64 bytes =
             qint64(pixmap.width()) * pixmap.height() * qMax(pixmap.depth(), 8) / 8 + 64;
@@ -358,6 +385,11 @@ QPixmap FaviconService::_decode_icon(const QByteArray &body)
 {
     if (body.isEmpty() || body.size() > MAX_FAVICON_BYTES)
         return QPixmap();
+    return _decode_within_limits(body);
+}
+
+QPixmap FaviconService::_decode_within_limits(const QByteArray &body)
+{
     QBuffer buffer;
     buffer.setData(body);
     buffer.open(QIODevice::ReadOnly);
@@ -380,7 +412,11 @@ void FaviconService::_cache_and_emit(const QString &domain, const QPixmap &pixma
 {
     _pending.remove(domain);
     const QString path = _cache_path(domain);
-    pixmap.save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    save_cache_file(path, png);
     _memo.remove(path);
     Q_EMIT favicon_ready(domain);
 }

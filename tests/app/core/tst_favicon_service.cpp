@@ -4,6 +4,7 @@
 #include "support/http_server.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace orvane;
@@ -348,6 +349,9 @@ void TestFaviconService::cache_file_on_disk_data()
     QTest::newRow("decodable file") << "png";
     QTest::newRow("undecodable file") << "garbage";
     QTest::newRow("directory in the way") << "directory";
+    // Planted in the data folder: never read, never written through.
+    QTest::newRow("link to an image elsewhere") << "link";
+    QTest::newRow("FIFO") << "fifo";
 }
 
 void TestFaviconService::cache_file_on_disk()
@@ -355,8 +359,17 @@ void TestFaviconService::cache_file_on_disk()
     QFETCH(QString, existing);
     Fixture f;
     const QString path = f.cache_file(QStringLiteral("example.com.png"));
+    const QString elsewhere = f.dir.filePath(QStringLiteral("elsewhere.png"));
     if (existing == QLatin1String("directory")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (existing == QLatin1String("link")) {
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(png_bytes(24, 24));
+        other.close();
+        QVERIFY(QFile::link(elsewhere, path));
+    } else if (existing == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -372,8 +385,11 @@ void TestFaviconService::cache_file_on_disk()
     }
     QTRY_COMPARE(f.ready.count(), 1);
     const QPixmap pixmap = f.service.get_cached_pixmap(QStringLiteral("example.com"));
-    if (existing == QLatin1String("garbage")) {
+    if (existing != QLatin1String("directory")) {
         QCOMPARE(pixmap.size(), QSize(16, 16));
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        if (existing == QLatin1String("link"))
+            QCOMPARE(QImage(elsewhere).size(), QSize(24, 24));
         return;
     }
     // The save failed unnoticed: no icon, and the next fetch starts over.
