@@ -160,12 +160,19 @@ void tighten_private_dir(const QString &path)
 {
 #ifndef Q_OS_WIN
     // Earlier versions made these folders readable by everyone; only a
-    // folder of our own is narrowed, never one another user lent us.
-    const QByteArray native = QFile::encodeName(path);
+    // folder of our own is narrowed, never one another user lent us, and
+    // never through a link: one planted in a shared folder such as /tmp
+    // would have us narrow whatever it points at. The mode is read and set
+    // on one open descriptor, so nothing can be swapped in between.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
     struct stat st;
-    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & 077) != 0)
-        ::chmod(native.constData(), st.st_mode & 0700);
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 #else
     Q_UNUSED(path);
 #endif

@@ -42,7 +42,8 @@ QString default_data_dir();
 // Creates a folder that only its owner may enter (0700 where the system has
 // modes), with any missing parents; true when it exists as a folder after.
 bool make_private_dir(const QString &path, QString *reason = nullptr);
-// Narrows a folder of the current user's own to its owner.
+// Narrows a folder of the current user's own to its owner; a link in its
+// place is left alone, and so is what it points at.
 void tighten_private_dir(const QString &path);
 
 // Whether a data file that could not be read is renamed aside before the
