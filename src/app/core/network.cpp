@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -388,8 +389,59 @@ QPixmap FaviconService::_decode_icon(const QByteArray &body)
     return _decode_within_limits(body);
 }
 
+namespace {
+
+quint32 little_endian_32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint32 big_endian_32(const uchar *p)
+{
+    return quint32(p[3]) | quint32(p[2]) << 8 | quint32(p[1]) << 16 | quint32(p[0]) << 24;
+}
+
+// Whether every picture an ICO or CUR file holds is within `max_side`. The
+// directory declares at most 256 pixels a side, but the PNG or bitmap each
+// entry points at is decoded at its own size, which only its own header
+// tells; Qt reports the directory's. Other formats pass.
+bool icon_pictures_within(const QByteArray &body, int max_side)
+{
+    const auto *p = reinterpret_cast<const uchar *>(body.constData());
+    const qint64 n = body.size();
+    if (n < 6 || p[0] != 0 || p[1] != 0 || (p[2] != 1 && p[2] != 2) || p[3] != 0)
+        return true;
+    const int count = p[4] | p[5] << 8;
+    if (count == 0 || 6 + 16 * qint64(count) > n)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const uchar *entry = p + 6 + 16 * i;
+        const qint64 offset = little_endian_32(entry + 12);
+        if (offset < 0 || offset + 24 > n)
+            return false;
+        const uchar *picture = p + offset;
+        qint64 width = 0;
+        qint64 height = 0;
+        if (std::memcmp(picture, "\x89PNG\r\n\x1a\n", 8) == 0) {
+            width = big_endian_32(picture + 16);
+            height = big_endian_32(picture + 20);
+        } else {
+            // A bitmap's info header; its height counts the mask too.
+            width = qint32(little_endian_32(picture + 4));
+            height = qAbs(qint64(qint32(little_endian_32(picture + 8)))) / 2;
+        }
+        if (width <= 0 || height <= 0 || width > max_side || height > max_side)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QPixmap FaviconService::_decode_within_limits(const QByteArray &body)
 {
+    if (!icon_pictures_within(body, MAX_ICON_SIDE))
+        return QPixmap();
     QBuffer buffer;
     buffer.setData(body);
     buffer.open(QIODevice::ReadOnly);

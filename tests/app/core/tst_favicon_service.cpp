@@ -39,6 +39,29 @@ QByteArray png_claiming(quint32 width, quint32 height)
     return data;
 }
 
+// An icon file whose one entry declares 16 x 16 pixels and holds `picture`.
+QByteArray ico_holding(const QByteArray &picture)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(1);
+    out << quint8(16) << quint8(16) << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+        << quint32(picture.size()) << quint32(22);
+    return data + picture;
+}
+
+// A bitmap info header claiming a large picture, with a few pixels after it.
+QByteArray bitmap_claiming(qint32 width, qint32 height)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(40) << width << qint32(2 * height) << quint16(1) << quint16(32) << quint32(0)
+        << quint32(0) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    return data + QByteArray(64, '\0');
+}
+
 HttpResponse held(HttpResponse r)
 {
     r.hold = true;
@@ -152,6 +175,15 @@ void TestFaviconService::direct_reply_data()
     QTest::newRow("1025 wide") << 200 << png_bytes(1025, 16) << true << qint64(0) << none;
     QTest::newRow("claims a huge picture")
         << 200 << png_claiming(60000, 60000) << true << qint64(0) << none;
+    // An icon file's directory declares 16 pixels; what it holds is larger.
+    QTest::newRow("icon holding a huge PNG")
+        << 200 << ico_holding(png_claiming(20000, 20000)) << true << qint64(0) << none;
+    QTest::newRow("icon holding a huge bitmap")
+        << 200 << ico_holding(bitmap_claiming(20000, 20000)) << true << qint64(0) << none;
+    QTest::newRow("icon holding a 1025-pixel PNG")
+        << 200 << ico_holding(png_bytes(1025, 8)) << true << qint64(0) << none;
+    QTest::newRow("icon holding a 32-pixel PNG")
+        << 200 << ico_holding(png_bytes(32, 32)) << true << qint64(0) << QSize(32, 32);
     QTest::newRow("huge declared length")
         << 200 << QByteArray() << true << qint64(128) * 1024 * 1024 << none;
     QTest::newRow("endless body") << 200 << QByteArray() << false << qint64(-1) << none;
@@ -164,6 +196,8 @@ void TestFaviconService::direct_reply()
     QFETCH(bool, content_length);
     QFETCH(qint64, stream_bytes);
     QFETCH(QSize, direct_size);
+    // Sizes are checked before any pixels are allocated.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("allocation limit")));
 
     Fixture f;
     HttpResponse response = HttpResponse::with_body(body, "image/png");
