@@ -37,7 +37,8 @@ void MainWindow::on_import_bookmarks(const QString &path)
 
 void MainWindow::on_export_bookmarks(const QString &path)
 {
-    const QByteArray bytes = write_bookmark_html(storage_.categories(), storage_.links());
+    int skipped = 0;
+    const QByteArray bytes = write_bookmark_html(storage_.categories(), storage_.links(), &skipped);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
@@ -45,8 +46,14 @@ void MainWindow::on_export_bookmarks(const QString &path)
         return;
     }
     file.close();
-    info(this, QStringLiteral("Export complete"),
-         QStringLiteral("Bookmarks exported to:\n%1").arg(path));
+    QString message = QStringLiteral("Bookmarks exported to:\n%1").arg(path);
+    if (skipped > 0)
+        message += skipped == 1 ? QStringLiteral("\n\nLeft out 1 link that is not a web address "
+                                                 "(javascript:, data:, file: and the like).")
+                                : QStringLiteral("\n\nLeft out %1 links that are not web addresses "
+                                                 "(javascript:, data:, file: and the like).")
+                                      .arg(skipped);
+    info(this, QStringLiteral("Export complete"), message);
 }
 
 } // namespace orvane

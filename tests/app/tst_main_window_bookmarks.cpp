@@ -145,8 +145,25 @@ private Q_SLOTS:
         QVERIFY(read_file(links_path()).contains("https://git-scm.com/"));
     }
 
+    void export_through_the_backup_tab_data()
+    {
+        QTest::addColumn<QStringList>("other_urls");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("web links only") << QStringList() << QString();
+        QTest::newRow("a bookmarklet left out")
+            << QStringList{QStringLiteral("javascript:alert(1)")}
+            << "\n\nLeft out 1 link that is not a web address (javascript:, data:, file: and the "
+               "like).";
+        QTest::newRow("local pages left out")
+            << QStringList{QStringLiteral("file:///etc/passwd"), QStringLiteral("data:text/html,x")}
+            << "\n\nLeft out 2 links that are not web addresses (javascript:, data:, file: and "
+               "the like).";
+    }
+
     void export_through_the_backup_tab()
     {
+        QFETCH(QStringList, other_urls);
+        QFETCH(QString, note);
         auto w = make_window();
         Category work;
         work.name = QStringLiteral("Work");
@@ -156,6 +173,12 @@ private Q_SLOTS:
         link.url = QStringLiteral("https://a.example.com/");
         link.category_id = work.id;
         w->storage().change([&](LibraryRecords r) { r.links.push_back(link); });
+        for (const QString &url : other_urls) {
+            Link other;
+            other.title = QStringLiteral("Other");
+            other.url = url;
+            w->storage().change([&](LibraryRecords r) { r.links.push_back(other); });
+        }
 
         const QString path = home->filePath(QStringLiteral("out.html"));
         FileDialogSeen dialog;
@@ -166,10 +189,11 @@ private Q_SLOTS:
         QCOMPARE(dialog.title, QStringLiteral("Export Browser Bookmarks"));
         QCOMPARE(dialog.proposed, home->filePath(QStringLiteral("orvane_bookmarks.html")));
         QCOMPARE(seen.titles, QStringList{QStringLiteral("Export complete")});
-        QCOMPARE(seen.texts, QStringList{QStringLiteral("Bookmarks exported to:\n") + path});
+        QCOMPARE(seen.texts, QStringList{QStringLiteral("Bookmarks exported to:\n") + path + note});
         const QByteArray bytes = read_file(path);
         QVERIFY(bytes.contains("<DT><H3>Work</H3>"));
         QVERIFY(bytes.contains("<DT><A HREF=\"https://a.example.com/\">A &amp; B</A>"));
+        QVERIFY(!bytes.contains("Other"));
     }
 
     void refusals_data()

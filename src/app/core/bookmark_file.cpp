@@ -1,6 +1,7 @@
 #include "core/bookmark_file.h"
 
 #include "core/text_limit.h"
+#include "core/web_address.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -636,13 +637,20 @@ void append_escaped(QString &out, const QString &text)
     }
 }
 
-void append_links(QString &out, const std::vector<const Link *> &links, int depth)
+// Only web addresses are written: a browser would take a javascript:, data:
+// or file: one for a bookmarklet or a local page. Those left out are counted.
+void append_links(QString &out, const std::vector<const Link *> &links, int depth, int &skipped)
 {
     const QString indent(depth * 4, QLatin1Char(' '));
     for (const Link *link : links) {
+        const std::optional<QString> address = web_address(link->url);
+        if (!address) {
+            ++skipped;
+            continue;
+        }
         out.append(indent);
         out.append(QLatin1String("<DT><A HREF=\""));
-        append_escaped(out, link->url);
+        append_escaped(out, *address);
         out.append(QLatin1String("\">"));
         append_escaped(out, link->title);
         out.append(QLatin1String("</A>\n"));
@@ -707,8 +715,9 @@ bool parse_bookmark_html(QByteArray bytes, BookmarkFile *out)
 }
 
 QByteArray write_bookmark_html(const std::vector<Category> &categories,
-                               const std::vector<Link> &links)
+                               const std::vector<Link> &links, int *skipped)
 {
+    int left_out = 0;
     // One pass groups the links by folder; each group is then put in folder
     // order (ties keep library order).
     std::map<QString, std::vector<const Link *>> by_folder;
@@ -749,7 +758,7 @@ QByteArray write_bookmark_html(const std::vector<Category> &categories,
                       "<TITLE>Bookmarks</TITLE>\n"
                       "<H1>Bookmarks</H1>\n"
                       "<DL><p>\n"));
-    append_links(out, base, 1);
+    append_links(out, base, 1, left_out);
     for (const Category *folder : folders) {
         out.append(QLatin1String("    <DT><H3>"));
         append_escaped(out, folder->name);
@@ -758,12 +767,14 @@ QByteArray write_bookmark_html(const std::vector<Category> &categories,
         auto found = by_folder.find(folder->id);
         if (found != by_folder.end()) {
             std::stable_sort(found->second.begin(), found->second.end(), by_order);
-            append_links(out, found->second, 2);
+            append_links(out, found->second, 2, left_out);
             by_folder.erase(found);
         }
         out.append(QLatin1String("    </DL><p>\n"));
     }
     out.append(QLatin1String("</DL><p>\n"));
+    if (skipped)
+        *skipped = left_out;
     return out.toUtf8();
 }
 

@@ -59,8 +59,10 @@ bool parse_bookmark_html(QByteArray bytes, BookmarkFile *out);
 QString decode_html_entities(QStringView text);
 
 // A bookmark file of the library: the Base Folder's links at the top, then
-// each folder (desktop order) with its links (folder order).
+// each folder (desktop order) with its links (folder order). Only web
+// addresses are written, as web_address() gives them; *skipped counts the
+// links left out.
 QByteArray write_bookmark_html(const std::vector<Category> &categories,
-                               const std::vector<Link> &links);
+                               const std::vector<Link> &links, int *skipped = nullptr);
 
 } // namespace orvane

@@ -145,8 +145,21 @@ private Q_SLOTS:
         links[4].title = QStringLiteral("Lost folder");
         links[4].url = QStringLiteral("https://lost.example.com/");
         links[4].category_id = QStringLiteral("gone");
+        // Only web addresses go out, as the program opens them.
+        for (const char *url : {"javascript:alert(1)", "data:text/html,<b>x</b>",
+                                "file:///etc/passwd", "example.org/no-scheme"}) {
+            Link other;
+            other.title = QStringLiteral("Other");
+            other.url = QString::fromLatin1(url);
+            other.category_id = folders[2].id;
+            links.push_back(other);
+        }
 
-        const QByteArray bytes = write_bookmark_html(folders, links);
+        int skipped = -1;
+        const QByteArray bytes = write_bookmark_html(folders, links, &skipped);
+        QCOMPARE(skipped, 3);
+        QVERIFY(!bytes.contains("javascript") && !bytes.contains("data:") &&
+                !bytes.contains("file:"));
         QVERIFY(bytes.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"));
         QVERIFY(bytes.contains("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                                "charset=UTF-8\">\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>"));
@@ -159,7 +172,8 @@ private Q_SLOTS:
                            "Work / Dev|First in Work / Dev|https://a.example.com/|Two "
                            "lines,\nwith <tags> & \"quotes\"\n"
                            "Work / Dev|Second in Work / Dev|https://b.example.com/?q=1&r='2'|\n"
-                           "Later <b> & \"quoted\"|Later's one|http://later.example.com/|"));
+                           "Later <b> & \"quoted\"|Later's one|http://later.example.com/|\n"
+                           "Empty|Other|https://example.org/no-scheme|"));
         QCOMPARE(parsed.damaged, 0);
     }
 
