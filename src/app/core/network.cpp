@@ -1,5 +1,6 @@
 #include "core/network.h"
 
+#include "core/bounded_http.h"
 #include "core/regular_file.h"
 #include "core/storage.h"
 #include "core/text_case.h"
@@ -198,7 +199,7 @@ QString _percent_encode_strict(const QString &text)
 // FaviconService
 
 FaviconService::FaviconService(const QString &cache_dir, QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), _cache_dir(cache_dir),
+    : QObject(parent), manager(new BoundedAccessManager(this)), _cache_dir(cache_dir),
       _direct_pattern(QString::fromLatin1(DIRECT_FAVICON_PATTERN)),
       _lookup_base(QString::fromLatin1(FAVICON_LOOKUP_BASE)), _memo(MEMO_MAX_BYTES)
 {
@@ -498,7 +499,7 @@ void _limit_duration(QNetworkReply *reply, int ms)
 }
 
 LinkHealthChecker::LinkHealthChecker(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), _clock(steady_seconds),
+    : QObject(parent), manager(new BoundedAccessManager(this)), _clock(steady_seconds),
       _retry_timer(new QTimer(this))
 {
     _retry_timer->setSingleShot(true);

@@ -1,5 +1,6 @@
 // FaviconService against local HTTP(S) servers.
 
+#include "core/bounded_http.h"
 #include "core/network.h"
 #include "support/http_server.h"
 
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void redirect();
     void both_failing_marks_domain_failed_for_the_run();
     void deadline_ends_a_trickling_download();
+    void endless_head_gives_way_to_the_lookup();
     void lookup_query_is_strictly_encoded();
     void six_domains_in_flight_data();
     void six_domains_in_flight();
@@ -303,6 +305,22 @@ void TestFaviconService::deadline_ends_a_trickling_download()
     QTRY_COMPARE(f.ready.count(), 1);
     QCOMPARE(f.lookup.count(LOOKUP_PATH), 1);
     QCOMPARE(QImage(f.cache_file(QStringLiteral("slow.test.png"))).width(), 32);
+}
+
+// Headers without end are refused once past the limit, before any time-out.
+void TestFaviconService::endless_head_gives_way_to_the_lookup()
+{
+    Fixture f;
+    HttpResponse endless;
+    endless.endless_head = true;
+    f.direct.route("/endless.test/favicon.ico", endless);
+    f.service.set_transfer_timeout(60000);
+    f.service.set_deadline(60000);
+    f.service.fetch(QStringLiteral("endless.test"));
+    QTRY_COMPARE(f.ready.count(), 1);
+    QCOMPARE(f.lookup.count(LOOKUP_PATH), 1);
+    QTRY_COMPARE(f.direct.streams_cut(), 1);
+    QVERIFY(f.direct.streamed_bytes() < 512 * MAX_RESPONSE_HEAD_BYTES); // what sockets hold
 }
 
 void TestFaviconService::lookup_query_is_strictly_encoded()
