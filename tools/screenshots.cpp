@@ -247,10 +247,12 @@ std::vector<BrowserBookmarks> browser_profiles_found()
         read.profile.is_default = is_default;
         read.problem = QString::fromUtf8(problem);
         const QString top = QString::fromUtf8(root);
-        const char *const subfolders[] = {"Dev", "Dev / Web", "News", "Recipes", "Travel"};
-        read.file.folders.push_back(top);
-        for (const char *sub : subfolders)
-            read.file.folders.push_back(top + QStringLiteral(" / ") + QString::fromUtf8(sub));
+        // Under the root: Dev (with Web inside), News, Recipes, Travel.
+        read.file.folders.push_back({top, -1});
+        read.file.folders.push_back({QStringLiteral("Dev"), 0});
+        read.file.folders.push_back({QStringLiteral("Web"), 1});
+        for (const char *sub : {"News", "Recipes", "Travel"})
+            read.file.folders.push_back({QString::fromUtf8(sub), 0});
         for (int i = 0; i < links; ++i) {
             BookmarkLink link;
             link.folder = i % int(read.file.folders.size());

@@ -18,13 +18,16 @@
 //   main_window_sync.cpp      changes other writers make in the data folder
 //   main_window_startup.cpp   the links read after the first paint, notices
 
+#include "core/dropped_links.h"
 #include "core/library_commands.h"
 #include "core/models.h"
 #include "core/storage.h"
 #include "core/trash.h"
 
 #include <QMainWindow>
+#include <QMimeData>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <map>
 #include <optional>
@@ -43,7 +46,6 @@ namespace orvane {
 
 class DataFolderWatcher;
 class DesktopPage;
-struct DroppedLink;
 class FaviconService;
 class FolderPage;
 class LinkHealthChecker;
@@ -152,6 +154,7 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
@@ -188,8 +191,11 @@ private:
         std::optional<QPoint> canvas_pos; // on the folder page
     };
     LinkDropTarget link_drop_target(const QPoint &window_pos) const;
-    bool drop_wanted(const QMimeData *mime, const QPoint &window_pos) const;
-    void add_dropped_links(const LinkDropTarget &target, const std::vector<DroppedLink> &dropped);
+    // What the drag carries, read once per drag: moves come many times a
+    // second, and a large payload takes long to read.
+    const DropContents &drop_contents(const QMimeData *mime);
+    bool drop_wanted(const QMimeData *mime, const QPoint &window_pos);
+    void add_dropped_links(const LinkDropTarget &target, const DropContents &dropped);
     // Where the move menu opens: at the link's tile, or at the pointer.
     QPoint move_menu_anchor(const QString &link_id) const;
 
@@ -200,6 +206,8 @@ private:
     bool busy_with_user() const;
     void merge_disk_changes();
     void offer_conflict_copies();
+    // Tells the conflicts and the texts cut by the merges since the last time.
+    void tell_merge_outcome();
 
     // Saving outside commands, and what the user is told.
     void report_save_failure(const QString &error);
@@ -233,6 +241,10 @@ private:
 
     DataFolderWatcher *data_watcher_ = nullptr;
     bool library_changed_outside_ = false;
+
+    // The drag under way and what it carries (see drop_contents).
+    QPointer<const QMimeData> drop_mime_;
+    DropContents drop_contents_;
 
     QTimer *links_timer_ = nullptr;
     std::vector<Category> outline_folders_;

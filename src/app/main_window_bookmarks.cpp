@@ -3,6 +3,7 @@
 
 #include "core/bookmark_import.h"
 #include "core/browser_bookmarks.h"
+#include "core/regular_file.h"
 #include "dialogs/browser_import_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
@@ -15,22 +16,20 @@ namespace orvane {
 void MainWindow::on_import_bookmarks(const QString &path)
 {
     const QString failed = QStringLiteral("Import failed");
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
+    QString error;
+    std::optional<QByteArray> bytes =
+        read_regular_file(path, SymbolicLinks::follow, MAX_IMPORT_FILE_BYTES, &error);
+    if (!bytes) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
         return;
     }
-    file.close();
 
     BookmarkFile parsed;
-    if (!parse_bookmark_html(bytes, &parsed)) {
+    // Moved in: the bytes go once decoded, the parsed links hold what is needed.
+    if (!parse_bookmark_html(std::move(*bytes), &parsed)) {
         warn(this, failed, not_a_bookmark_file_message());
         return;
     }
-    bytes = QByteArray(); // the parsed links hold what is needed
 
     bool saved = false;
     // What was merged stays in memory even when the save failed.
@@ -68,7 +67,8 @@ void MainWindow::on_import_from_browsers()
 
 void MainWindow::on_export_bookmarks(const QString &path)
 {
-    const QByteArray bytes = write_bookmark_html(storage_.categories(), storage_.links());
+    int skipped = 0;
+    const QByteArray bytes = write_bookmark_html(storage_.categories(), storage_.links(), &skipped);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush()) {
@@ -76,8 +76,14 @@ void MainWindow::on_export_bookmarks(const QString &path)
         return;
     }
     file.close();
-    info(this, QStringLiteral("Export complete"),
-         QStringLiteral("Bookmarks exported to:\n%1").arg(path));
+    QString message = QStringLiteral("Bookmarks exported to:\n%1").arg(path);
+    if (skipped > 0)
+        message += skipped == 1 ? QStringLiteral("\n\nLeft out 1 link that is not a web address "
+                                                 "(javascript:, data:, file: and the like).")
+                                : QStringLiteral("\n\nLeft out %1 links that are not web addresses "
+                                                 "(javascript:, data:, file: and the like).")
+                                      .arg(skipped);
+    info(this, QStringLiteral("Export complete"), message);
 }
 
 } // namespace orvane

@@ -2,6 +2,7 @@
 // on the desktop page, and bookmark or JSON files anywhere to import them.
 
 #include "core/dropped_links.h"
+#include "core/text_limit.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
 #include "pages/folder_page.h"
@@ -13,6 +14,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QStackedWidget>
 
@@ -43,22 +45,42 @@ MainWindow::LinkDropTarget MainWindow::link_drop_target(const QPoint &window_pos
     return target;
 }
 
-bool MainWindow::drop_wanted(const QMimeData *mime, const QPoint &window_pos) const
+const DropContents &MainWindow::drop_contents(const QMimeData *mime)
 {
-    const DropContents contents = read_drop(mime);
+    // A pointer to the drag's own object: a new drag's payload is never
+    // taken for the last one's.
+    if (!drop_mime_ || drop_mime_ != mime) {
+        drop_contents_ = read_drop(mime);
+        drop_mime_ = mime;
+    }
+    return drop_contents_;
+}
+
+bool MainWindow::drop_wanted(const QMimeData *mime, const QPoint &window_pos)
+{
+    const DropContents &contents = drop_contents(mime);
     if (!contents.import_path.isEmpty())
         return true;
-    return !contents.links.empty() && link_drop_target(window_pos).ok;
+    return !contents.empty() && link_drop_target(window_pos).ok;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    // Entered: judge the contents; the position is judged by the moves that follow.
-    if (read_drop(event->mimeData()).empty()) {
+    // Entered: judge the contents, read afresh for this drag; the position
+    // is judged by the moves that follow.
+    drop_mime_ = nullptr;
+    if (drop_contents(event->mimeData()).empty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    drop_mime_ = nullptr;
+    drop_contents_ = DropContents();
+    QMainWindow::dragLeaveEvent(event);
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)
@@ -72,7 +94,10 @@ void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    const DropContents contents = read_drop(event->mimeData());
+    drop_contents(event->mimeData());
+    // The drag ends here; what it carried goes with it.
+    const DropContents contents = std::exchange(drop_contents_, DropContents());
+    drop_mime_ = nullptr;
     if (!contents.import_path.isEmpty()) {
         event->acceptProposedAction();
         const QString path = contents.import_path;
@@ -86,25 +111,39 @@ void MainWindow::dropEvent(QDropEvent *event)
         return;
     }
     const LinkDropTarget target = link_drop_target(pos);
-    if (contents.links.empty() || !target.ok) {
+    if (contents.empty() || !target.ok) {
         event->ignore();
         return;
     }
+    if (contents.too_many) {
+        event->ignore();
+        warn(this, QStringLiteral("Too many links"),
+             QStringLiteral("That drop holds more than %1 links, more than Orvane adds at once. "
+                            "Drop them in smaller groups, or save them as a bookmark file and "
+                            "import that.")
+                 .arg(QLocale(QLocale::English).toString(MAX_DROPPED_LINKS)));
+        return;
+    }
+    if (contents.links.empty()) {
+        event->ignore();
+        warn(this, QStringLiteral("Link too long"), addresses_too_long_note(contents.too_long));
+        return;
+    }
     event->acceptProposedAction();
-    add_dropped_links(target, contents.links);
+    add_dropped_links(target, contents);
 }
 
-void MainWindow::add_dropped_links(const LinkDropTarget &target,
-                                   const std::vector<DroppedLink> &dropped)
+void MainWindow::add_dropped_links(const LinkDropTarget &target, const DropContents &dropped)
 {
     QStringList urls;
-    for (const DroppedLink &d : dropped)
+    urls.reserve(qsizetype(dropped.links.size()));
+    for (const DroppedLink &d : dropped.links)
         urls << d.url;
     if (!add_duplicate_anyway(urls))
         return;
     std::vector<Link> links;
-    links.reserve(dropped.size());
-    for (const DroppedLink &d : dropped) {
+    links.reserve(dropped.links.size());
+    for (const DroppedLink &d : dropped.links) {
         Link link;
         link.title = d.title;
         link.url = d.url;
@@ -122,7 +161,19 @@ void MainWindow::add_dropped_links(const LinkDropTarget &target,
         }
     }
     // The page shows what memory holds, saved or not.
+    const int added = int(links.size());
     commands_->add_links(target.folder, std::move(links));
+
+    QStringList notes;
+    if (dropped.too_long > 0)
+        notes << addresses_too_long_note(dropped.too_long);
+    if (dropped.titles_cut > 0)
+        notes << texts_cut_note(dropped.titles_cut);
+    if (!notes.isEmpty())
+        info(this, QStringLiteral("Links added"),
+             (added == 1 ? QStringLiteral("Added 1 link.")
+                         : QStringLiteral("Added %1 links.").arg(added)) +
+                 QLatin1Char(' ') + notes.join(QLatin1Char(' ')));
 }
 
 } // namespace orvane

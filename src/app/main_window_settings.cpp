@@ -1,5 +1,7 @@
 // The settings command and the export and import handlers.
 
+#include "core/regular_file.h"
+#include "core/text_limit.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
 #include "ui_text.h"
@@ -94,18 +96,14 @@ void MainWindow::on_export_folder(const CategoryId &category_id)
 void MainWindow::on_import_library(const QString &path)
 {
     const QString failed = QStringLiteral("Import failed");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(file.errorString()));
-        return;
-    }
     QString error;
-    const std::optional<JsonValue> top = parse_json(bytes, &error);
+    const std::optional<QByteArray> bytes =
+        read_regular_file(path, SymbolicLinks::follow, MAX_IMPORT_FILE_BYTES, &error);
+    if (!bytes) {
+        warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
+        return;
+    }
+    const std::optional<JsonValue> top = parse_json(*bytes, &error);
     if (!top) {
         warn(this, failed, QStringLiteral("Could not read that file:\n%1").arg(error));
         return;
@@ -128,6 +126,10 @@ void MainWindow::on_import_library(const QString &path)
     if (summary.links_skipped != 0)
         message += QStringLiteral("\nSkipped %1 duplicate link(s) already in your library.")
                        .arg(summary.links_skipped);
+    if (summary.links_too_long != 0)
+        message += QLatin1Char('\n') + addresses_too_long_note(summary.links_too_long);
+    if (summary.texts_cut != 0)
+        message += QLatin1Char('\n') + texts_cut_note(summary.texts_cut);
     info(this, QStringLiteral("Import complete"), message);
 }
 

@@ -4,6 +4,7 @@
 // moment, and never under an open dialog, menu or drag.
 #include "core/folder_watcher.h"
 #include "core/library_merge.h"
+#include "core/text_limit.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
 #include "pages/folder_page.h"
@@ -21,6 +22,19 @@ namespace {
 const QString IGNORED_COPIES = QStringLiteral("ignored_conflict_copies");
 
 } // namespace
+
+void MainWindow::tell_merge_outcome()
+{
+    const QStringList conflicts = storage_.take_conflicts();
+    const int cut = storage_.take_texts_cut();
+    QStringList parts;
+    if (!conflicts.isEmpty())
+        parts << conflict_notice(conflicts);
+    if (cut > 0)
+        parts << texts_cut_note(cut);
+    if (!parts.isEmpty())
+        info(this, QStringLiteral("Library merged"), parts.join(QStringLiteral("\n\n")));
+}
 
 void MainWindow::watch_data_folder()
 {
@@ -58,9 +72,7 @@ void MainWindow::merge_disk_changes()
         return;
     library_changed_outside_ = false;
     refresh_after_outside_change();
-    const QStringList conflicts = storage_.take_conflicts();
-    if (!conflicts.isEmpty())
-        info(this, QStringLiteral("Library merged"), conflict_notice(conflicts));
+    tell_merge_outcome();
 }
 
 void MainWindow::refresh_after_outside_change()
@@ -110,9 +122,7 @@ void MainWindow::offer_conflict_copies()
     commands_->clear_history();
     library_changed_outside_ = false;
     refresh_after_outside_change();
-    const QStringList conflicts = storage_.take_conflicts();
-    if (!conflicts.isEmpty())
-        info(this, QStringLiteral("Library merged"), conflict_notice(conflicts));
+    tell_merge_outcome();
 }
 
 } // namespace orvane

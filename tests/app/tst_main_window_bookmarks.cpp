@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace orvane;
 using testing_support::when_modal;
@@ -144,8 +145,25 @@ private Q_SLOTS:
         QVERIFY(read_file(links_path()).contains("https://git-scm.com/"));
     }
 
+    void export_through_the_backup_tab_data()
+    {
+        QTest::addColumn<QStringList>("other_urls");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("web links only") << QStringList() << QString();
+        QTest::newRow("a bookmarklet left out")
+            << QStringList{QStringLiteral("javascript:alert(1)")}
+            << "\n\nLeft out 1 link that is not a web address (javascript:, data:, file: and the "
+               "like).";
+        QTest::newRow("local pages left out")
+            << QStringList{QStringLiteral("file:///etc/passwd"), QStringLiteral("data:text/html,x")}
+            << "\n\nLeft out 2 links that are not web addresses (javascript:, data:, file: and "
+               "the like).";
+    }
+
     void export_through_the_backup_tab()
     {
+        QFETCH(QStringList, other_urls);
+        QFETCH(QString, note);
         auto w = make_window();
         Category work;
         work.name = QStringLiteral("Work");
@@ -155,6 +173,12 @@ private Q_SLOTS:
         link.url = QStringLiteral("https://a.example.com/");
         link.category_id = work.id;
         w->storage().change([&](LibraryRecords r) { r.links.push_back(link); });
+        for (const QString &url : other_urls) {
+            Link other;
+            other.title = QStringLiteral("Other");
+            other.url = url;
+            w->storage().change([&](LibraryRecords r) { r.links.push_back(other); });
+        }
 
         const QString path = home->filePath(QStringLiteral("out.html"));
         FileDialogSeen dialog;
@@ -165,15 +189,16 @@ private Q_SLOTS:
         QCOMPARE(dialog.title, QStringLiteral("Export Browser Bookmarks"));
         QCOMPARE(dialog.proposed, home->filePath(QStringLiteral("orvane_bookmarks.html")));
         QCOMPARE(seen.titles, QStringList{QStringLiteral("Export complete")});
-        QCOMPARE(seen.texts, QStringList{QStringLiteral("Bookmarks exported to:\n") + path});
+        QCOMPARE(seen.texts, QStringList{QStringLiteral("Bookmarks exported to:\n") + path + note});
         const QByteArray bytes = read_file(path);
         QVERIFY(bytes.contains("<DT><H3>Work</H3>"));
         QVERIFY(bytes.contains("<DT><A HREF=\"https://a.example.com/\">A &amp; B</A>"));
+        QVERIFY(!bytes.contains("Other"));
     }
 
     void refusals_data()
     {
-        QTest::addColumn<QString>("fixture"); // empty: a directory
+        QTest::addColumn<QString>("fixture"); // or <directory>, <fifo>, <device>, <huge>
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text_start");
         QTest::newRow("web page") << "not_bookmarks.html"
@@ -182,9 +207,22 @@ private Q_SLOTS:
         QTest::newRow("empty file") << "empty.html"
                                     << "Import failed"
                                     << "That file holds no browser bookmarks.";
-        QTest::newRow("unreadable") << ""
+        QTest::newRow("unreadable") << "<directory>"
                                     << "Import failed"
                                     << "Could not read that file:\n";
+        // Never waited on, never read without end.
+        QTest::newRow("FIFO") << "<fifo>"
+                              << "Import failed"
+                              << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("link to a device")
+            << "<device>"
+            << "Import failed"
+            << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("larger than an import reads")
+            << "<huge>"
+            << "Import failed"
+            << "Could not read that file:\nThe file is larger than 256 MiB, more than Orvane "
+               "reads.";
     }
 
     void refusals()
@@ -194,10 +232,18 @@ private Q_SLOTS:
         QFETCH(QString, text_start);
         auto w = make_window();
         const QString path = home->filePath(QStringLiteral("in.html"));
-        if (fixture.isEmpty())
+        if (fixture == QLatin1String("<directory>")) {
             QVERIFY(QDir().mkpath(path));
-        else
+        } else if (fixture == QLatin1String("<fifo>")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (fixture == QLatin1String("<device>")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (fixture == QLatin1String("<huge>")) {
+            QFile huge(path); // sparse: no disk space taken
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MAX_IMPORT_FILE_BYTES + 1));
+        } else {
             QVERIFY(QFile::copy(test_data_path(QStringLiteral("bookmarks/") + fixture), path));
+        }
         Boxes seen;
         with_boxes(seen, [&] { w->on_import_bookmarks(path); });
         QCOMPARE(seen.titles, QStringList{title});

@@ -745,6 +745,11 @@ void TestMainWindowCommands::refused_address_opens_nothing_data()
     QTest::newRow("file, configured") << " FILE:///etc/passwd" << true;
     QTest::newRow("ftp, system") << "ftp://example.test/" << false;
     QTest::newRow("no host, configured") << "https://" << true;
+    // Held in the file as another machine or a hand edit left it.
+    const QString nul = QStringLiteral("https://a.test/") + QChar(0) + QStringLiteral("x");
+    QTest::newRow("NUL inside, configured") << nul << true;
+    QTest::newRow("NUL inside, system") << nul << false;
+    QTest::newRow("line break inside, system") << "https://a.test/\nx" << false;
 }
 
 void TestMainWindowCommands::refused_address_opens_nothing()

@@ -1,6 +1,8 @@
 // Drops from other programs: real drag events, in every form a browser or
 // file manager sends, delivered to a shown main window.
 
+#include "core/dropped_links.h"
+#include "core/text_limit.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
 #include "pages/folder_page.h"
@@ -20,10 +22,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QNetworkProxy>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -74,6 +78,20 @@ bool drag_and_drop(MainWindow &w, QMimeData *mime, const QPoint &window_pos)
     QApplication::sendEvent(window, &drop);
     return accepted;
 }
+
+// Counts how often the program asks for the payload, as a drag source sees it.
+class CountingMimeData : public QMimeData
+{
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType type) const override
+    {
+        ++reads;
+        return QMimeData::retrieveData(format, type);
+    }
+};
 
 } // namespace
 
@@ -156,41 +174,66 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("where"); // cell:c,r  folder:n  desktop-empty  search
         QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("boxes"); // "title: text" of each box shown
 
         const QByteArray moz =
             utf16(QStringLiteral("https://a.example/page\nA page \u00e9\nhttps://b.example/\n"));
         QTest::newRow("moz-url with titles onto a free cell")
             << "text/x-moz-url" << moz << "cell:3,2"
             << QStringList{QStringLiteral("A page \u00e9 <https://a.example/page> Work @3,2"),
-                           QStringLiteral("https://b.example/ <https://b.example/> Work @2,2")};
+                           QStringLiteral("https://b.example/ <https://b.example/> Work @2,2")}
+            << QStringList();
         QTest::newRow("uri-list onto a taken cell: nearest free cells")
             << "text/uri-list"
             << QByteArray("# comment\r\nhttps://c.example/\r\nhttp://d.example/x\r\n") << "cell:0,0"
             << QStringList{QStringLiteral("https://c.example/ <https://c.example/> Work @1,0"),
-                           QStringLiteral("http://d.example/x <http://d.example/x> Work @0,1")};
+                           QStringLiteral("http://d.example/x <http://d.example/x> Work @0,1")}
+            << QStringList();
         QTest::newRow("plain-text address onto a folder icon")
             << "text/plain" << QByteArray("  https://e.example/a?b=1  ") << "folder:1"
-            << QStringList{
-                   QStringLiteral("https://e.example/a?b=1 <https://e.example/a?b=1> Work")};
+            << QStringList{QStringLiteral("https://e.example/a?b=1 <https://e.example/a?b=1> Work")}
+            << QStringList();
         QTest::newRow("uri-list onto the Base Folder icon")
             << "text/uri-list" << QByteArray("https://f.example/\r\n") << "folder:0"
-            << QStringList{QStringLiteral("https://f.example/ <https://f.example/> Base")};
+            << QStringList{QStringLiteral("https://f.example/ <https://f.example/> Base")}
+            << QStringList();
         QTest::newRow("plain text that is not one address")
             << "text/plain" << QByteArray("see https://e.example/ here") << "cell:3,2"
-            << QStringList();
+            << QStringList() << QStringList();
         QTest::newRow("plain text without a scheme")
-            << "text/plain" << QByteArray("e.example") << "cell:3,2" << QStringList();
+            << "text/plain" << QByteArray("e.example") << "cell:3,2" << QStringList()
+            << QStringList();
         QTest::newRow("javascript: in a uri-list")
             << "text/uri-list" << QByteArray("javascript:alert(1)\r\n") << "cell:3,2"
-            << QStringList();
+            << QStringList() << QStringList();
         QTest::newRow("html only")
             << "text/html" << QByteArray("<a href='https://g.example/'>g</a>") << "cell:3,2"
-            << QStringList();
+            << QStringList() << QStringList();
         QTest::newRow("beside the folder icons")
             << "text/uri-list" << QByteArray("https://h.example/\r\n") << "desktop-empty"
-            << QStringList();
+            << QStringList() << QStringList();
         QTest::newRow("on the search page")
-            << "text/uri-list" << QByteArray("https://h.example/\r\n") << "search" << QStringList();
+            << "text/uri-list" << QByteArray("https://h.example/\r\n") << "search" << QStringList()
+            << QStringList();
+
+        // Texts past the limit: a title is cut, an address left out, and the user told.
+        const QString long_title(MAX_TEXT_LENGTH + 10, QLatin1Char('t'));
+        QTest::newRow("moz-url with a title too long")
+            << "text/x-moz-url" << utf16(QStringLiteral("https://i.example/\n") + long_title)
+            << "cell:3,2"
+            << QStringList{QString(MAX_TEXT_LENGTH, QLatin1Char('t')) +
+                           QStringLiteral(" <https://i.example/> Work @3,2")}
+            << QStringList{QStringLiteral("Links added: Added 1 link. ") + texts_cut_note(1)};
+        const QByteArray long_address = "https://j.example/" + QByteArray(MAX_TEXT_LENGTH, 'x');
+        QTest::newRow("plain-text address too long")
+            << "text/plain" << long_address << "cell:3,2" << QStringList()
+            << QStringList{QStringLiteral("Link too long: ") + addresses_too_long_note(1)};
+        QTest::newRow("uri-list, one address of two too long")
+            << "text/uri-list"
+            << "https://k.example/\r\n" + long_address << "folder:1"
+            << QStringList{QStringLiteral("https://k.example/ <https://k.example/> Work")}
+            << QStringList{QStringLiteral("Links added: Added 1 link. ") +
+                           addresses_too_long_note(1)};
     }
 
     void links()
@@ -199,6 +242,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, payload);
         QFETCH(QString, where);
         QFETCH(QStringList, links);
+        QFETCH(QStringList, boxes);
 
         QPoint pos;
         if (where.startsWith(QLatin1String("cell:"))) {
@@ -219,11 +263,11 @@ private Q_SLOTS:
         auto mime = std::make_unique<QMimeData>();
         mime->setData(format, payload);
         const size_t before = w->storage().links().size();
-        QStringList boxes;
+        QStringList seen;
         bool accepted = false;
-        with_boxes(boxes, true, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
-        QCOMPARE(boxes, QStringList());
-        QCOMPARE(accepted, !links.isEmpty());
+        with_boxes(seen, true, [&] { accepted = drag_and_drop(*w, mime.get(), pos); });
+        QCOMPARE(seen, boxes);
+        QCOMPARE(accepted, !links.isEmpty() || !boxes.isEmpty());
         QCOMPARE(added(before), links);
         if (!links.isEmpty()) {
             // Saved at once, and the open page shows the new tiles.
@@ -231,6 +275,74 @@ private Q_SLOTS:
             QCOMPARE(reloaded.links().size(), w->storage().links().size());
             if ((w->page() == Page::Folder))
                 QVERIFY(w->folder_page()->canvas()->tile(w->storage().links().back().id));
+        }
+    }
+
+    // However many links a drop holds, it is one step of the history and one
+    // change of the store (one refresh of the page), and the payload is read
+    // once however often the drag moves; past the cap nothing is added.
+    void many_links_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("onto_page");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("300 onto the folder page") << 300 << true << QStringList();
+        QTest::newRow("as many as a drop takes, onto a folder icon")
+            << MAX_DROPPED_LINKS << false << QStringList();
+        QTest::newRow("one more than a drop takes")
+            << MAX_DROPPED_LINKS + 1 << true
+            << QStringList{QStringLiteral(
+                   "Too many links: That drop holds more than 10,000 links, more than Orvane adds "
+                   "at once. Drop them in smaller groups, or save them as a bookmark file and "
+                   "import that.")};
+    }
+
+    void many_links()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, onto_page);
+        QFETCH(QStringList, boxes);
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += "https://n" + QByteArray::number(i) + ".example/\r\n";
+        QPoint pos;
+        if (onto_page) {
+            w->open_folder(work_id);
+            pos = on_canvas_cell(3, 2);
+        } else {
+            pos = on_folder_item(1);
+        }
+        CountingMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), list);
+        const size_t before = w->storage().links().size();
+        const int steps = w->commands().undo_stack()->count();
+        QSignalSpy changes(&w->storage(), &Storage::library_changed);
+
+        QWindow *window = w->windowHandle();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        for (int i = 0; i < 5; ++i) {
+            QDragMoveEvent move(pos + QPoint(i, 0), Qt::CopyAction, &mime, Qt::LeftButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(window, &move);
+            QVERIFY(move.isAccepted());
+        }
+        QStringList seen;
+        with_boxes(seen, true, [&] {
+            QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &drop);
+        });
+
+        QCOMPARE(seen, boxes);
+        QCOMPARE(mime.reads, 1);
+        const bool added = boxes.isEmpty();
+        QCOMPARE(w->storage().links().size() - before, size_t(added ? count : 0));
+        QCOMPARE(w->commands().undo_stack()->count() - steps, added ? 1 : 0);
+        QCOMPARE(changes.count(), added ? 1 : 0);
+        if (added) {
+            QCOMPARE(Storage(w->storage().data_dir()).links().size(), before + size_t(count));
+            w->commands().undo_stack()->undo();
+            QCOMPARE(w->storage().links().size(), before);
         }
     }
 

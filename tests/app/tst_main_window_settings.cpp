@@ -1,6 +1,7 @@
 // The settings command, export and import on a real main window over a
 // temporary data directory.
 
+#include "core/text_limit.h"
 #include "dialogs/settings_dialog.h"
 #include "main_window.h"
 #include "support/fixtures.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -246,6 +248,64 @@ private Q_SLOTS:
                 text_start.endsWith(QLatin1Char('.')));
         QCOMPARE(read_file(links_path()), before);
         QCOMPARE(w->storage().links().size(), std::size_t(2));
+    }
+
+    // As with bookmark files: nothing but an ordinary file is read, and
+    // never more than the cap.
+    void import_refuses_special_files_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("FIFO") << "fifo"
+                              << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("link to a device")
+            << "device"
+            << "Could not read that file:\nIt is not an ordinary file.";
+        QTest::newRow("larger than an import reads")
+            << "huge"
+            << "Could not read that file:\nThe file is larger than 256 MiB, more than Orvane "
+               "reads.";
+    }
+
+    void import_refuses_special_files()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        auto w = make_window();
+        const QString path = home->filePath(QStringLiteral("in.json"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile huge(path); // sparse: no disk space taken
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MAX_IMPORT_FILE_BYTES + 1));
+        }
+        Boxes seen;
+        with_boxes(seen, [&] { w->on_import_library(path); });
+        QCOMPARE(seen.titles, QStringList{QStringLiteral("Import failed")});
+        QCOMPARE(seen.texts, QStringList{text});
+        QVERIFY(w->storage().links().empty());
+    }
+
+    // Texts past the limit are cut and addresses past it left out; the
+    // summary says how many.
+    void import_tells_of_long_texts()
+    {
+        auto w = make_window();
+        const QByteArray long_text(MAX_TEXT_LENGTH + 1, 'x');
+        const QString path = home->filePath(QStringLiteral("long.json"));
+        write_file(path, "{\"links\": [{\"url\": \"https://a.example/\", \"title\": \"" +
+                             long_text + "\"}, {\"url\": \"https://b.example/" + long_text +
+                             "\"}, {\"url\": \"https://c.example/" + long_text + "\"}]}");
+        Boxes seen;
+        with_boxes(seen, [&] { w->on_import_library(path); });
+        QCOMPARE(seen.titles, QStringList{QStringLiteral("Import complete")});
+        QCOMPARE(seen.texts.at(0),
+                 QStringLiteral("Added 1 link(s) and 0 new folder(s).\n2 links were left out: "
+                                "their addresses are longer than 65,536 characters.\n1 title or "
+                                "description was longer than 65,536 characters and was cut."));
+        QCOMPARE(w->storage().links().at(0).title.size(), MAX_TEXT_LENGTH);
     }
 
     void export_to_a_directory_fails()

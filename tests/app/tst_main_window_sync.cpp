@@ -1,6 +1,7 @@
 // A shown main window whose data folder another machine writes through a
 // sync tool: files replaced by renaming while the program runs.
 #include "core/storage.h"
+#include "core/text_limit.h"
 #include "dialogs/link_dialog.h"
 #include "main_window.h"
 #include "pages/folder_page.h"
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void replaced_file_reruns_the_search();
     void no_merge_under_a_dialog_then_a_notice();
     void unreadable_file_left_alone();
+    void long_texts_from_elsewhere_cut_and_told();
     void conflict_copy_offered_once_data();
     void conflict_copy_offered_once();
 
@@ -196,6 +198,20 @@ void TestMainWindowSync::unreadable_file_left_alone()
 
     replace_by_rename(links_path(), library("X", true));
     QTRY_VERIFY(w.folder_page()->canvas()->tile(QStringLiteral("n")));
+}
+
+void TestMainWindowSync::long_texts_from_elsewhere_cut_and_told()
+{
+    MainWindow &w = open_window(library("X", false));
+    w.open_folder(QStringLiteral("f"));
+    QString title, text;
+    answer_next_box(QMessageBox::Ok, &title, &text);
+    const QString long_title(MAX_TEXT_LENGTH + 1, QLatin1Char('t'));
+    replace_by_rename(links_path(), library(long_title, true));
+    QTRY_COMPARE(text, texts_cut_note(1));
+    QCOMPARE(title, QStringLiteral("Library merged"));
+    QCOMPARE(titles_in_file(links_path()),
+             (QStringList{"New link", QString(MAX_TEXT_LENGTH, QLatin1Char('t'))}));
 }
 
 void TestMainWindowSync::conflict_copy_offered_once_data()

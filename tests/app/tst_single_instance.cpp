@@ -387,6 +387,9 @@ private Q_SLOTS:
                                                            << "cache/orvane-run-" + uid;
         QTest::newRow("temp folder a link to ours") << "no runtime, tmp link"
                                                     << "cache/orvane-run-" + uid;
+        // Never narrowed through the link: what it points at keeps its mode.
+        QTest::newRow("temp folder a link to an open folder") << "no runtime, tmp link to open"
+                                                              << "cache/orvane-run-" + uid;
         QTest::newRow("earlier temp folder too open") << "no runtime, tmp open"
                                                       << "tmp/orvane-" + uid;
         QTest::newRow("no safe place") << "no runtime, nowhere"
@@ -407,8 +410,14 @@ private Q_SLOTS:
             QVERIFY(QDir().mkdir(ours));
             QVERIFY(::chown(QFile::encodeName(ours), OTHER_UID, OTHER_UID) == 0);
         }
-        if (setup.contains("tmp link"))
+        const QString open_target = root->filePath("open");
+        if (setup.contains("tmp link to open")) {
+            QVERIFY(QDir().mkdir(open_target));
+            QVERIFY(::chmod(QFile::encodeName(open_target), 0755) == 0);
+            QVERIFY(QFile::link(open_target, ours));
+        } else if (setup.contains("tmp link")) {
             QVERIFY(QFile::link(root->filePath("run"), ours));
+        }
         if (setup.contains("tmp open")) {
             QVERIFY(QDir().mkdir(ours));
             QVERIFY(::chmod(QFile::encodeName(ours), 0777) == 0);
@@ -422,6 +431,8 @@ private Q_SLOTS:
 
         const QString dir = _private_runtime_dir();
         QCOMPARE(dir, expected.isEmpty() ? QString() : root->filePath(expected));
+        if (setup.contains("tmp link to open"))
+            QCOMPARE(mode_of(open_target) & 07777, 0755);
         if (!dir.isEmpty()) {
             QCOMPARE(mode_of(dir) & 077, 0);
             QVERIFY(_guard_lock_path(_singleton_key()).startsWith(dir + '/'));

@@ -1,5 +1,8 @@
 #include "core/bookmark_file.h"
 
+#include "core/text_limit.h"
+#include "core/web_address.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace orvane {
 
@@ -142,42 +146,106 @@ qsizetype decode_reference(QStringView text, qsizetype i, QString &out)
     return end + 1 - i;
 }
 
-// The encoding the file declares near its start, when it is not UTF-8 and
-// Qt can decode it; else the file is read as UTF-8.
-QString decode_file(const QByteArray &bytes)
+// Whether undeclared bytes read as UTF-8: they validate, or their multi-byte
+// sequences outnumber the bytes that fit none, as in a UTF-8 file with a
+// stray byte (which becomes U+FFFD). ANSI text has accented letters among
+// ASCII ones, which almost never form a valid sequence.
+bool mostly_utf8(const QByteArray &bytes)
 {
-    if (const auto bom = QStringConverter::encodingForData(bytes)) {
+    qsizetype valid = 0;
+    qsizetype invalid = 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        char32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            least = 0x10000;
+        }
+        char32_t code = more == 1 ? (c & 0x1F) : more == 2 ? (c & 0x0F) : (c & 0x07);
+        qsizetype j = i + 1;
+        for (int k = 0; k < more && j < n && (p[j] & 0xC0) == 0x80; ++k, ++j)
+            code = (code << 6) | (p[j] & 0x3F);
+        const bool whole = more > 0 && j - i == more + 1 && code >= least && code <= 0x10FFFF &&
+                           !(code >= 0xD800 && code <= 0xDFFF);
+        if (whole) {
+            ++valid;
+            i = j;
+        } else {
+            ++invalid;
+            ++i;
+        }
+    }
+    return invalid == 0 || valid > invalid;
+}
+
+// The encoding a declared charset names, as browsers take the labels: a
+// UTF-16 label in a byte-oriented file means UTF-8, Latin-1 and ASCII mean
+// Windows-1252, and UTF-7, which browsers never decode, counts as none.
+std::optional<QByteArray> declared_encoding(const QByteArray &label)
+{
+    if (label == "utf-8" || label == "utf8" || label.startsWith("utf-16") ||
+        label.startsWith("utf16"))
+        return QByteArray("utf-8");
+    if (label == "iso-8859-1" || label == "iso8859-1" || label == "latin1" || label == "l1" ||
+        label == "us-ascii" || label == "ascii" || label == "cp1252")
+        return QByteArray("windows-1252");
+    if (label.isEmpty() || label.startsWith("utf-7") || label.startsWith("utf7"))
+        return std::nullopt;
+    return label;
+}
+
+QString decode_with(const char *name, const QByteArray &bytes)
+{
+    QStringDecoder decoder(name);
+    if (decoder.isValid())
+        return decoder.decode(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+// The bytes as text, decided per file: a byte-order mark, else the charset
+// declared near the start, else UTF-8 when the bytes are mostly UTF-8, else
+// the Windows code page that old Windows exports are in. Empties `bytes`.
+QString decode_file(QByteArray &bytes)
+{
+    const QByteArray taken = std::exchange(bytes, QByteArray());
+    if (const auto bom = QStringConverter::encodingForData(taken)) {
         if (*bom != QStringConverter::Utf8) {
             QStringDecoder decoder(*bom);
-            return decoder.decode(bytes);
+            return decoder.decode(taken);
         }
-        return QString::fromUtf8(bytes.mid(3));
+        return QString::fromUtf8(taken.mid(3));
     }
-    const QByteArray head = bytes.left(4096).toLower();
+    const QByteArray head = taken.left(4096).toLower();
     const qsizetype at = head.indexOf("charset=");
     if (at >= 0) {
         qsizetype end = at + 8;
         while (end < head.size() && (std::isalnum(uchar(head[end])) || head[end] == '-' ||
                                      head[end] == '_' || head[end] == ':'))
             ++end;
-        const QByteArray name = head.mid(at + 8, end - at - 8);
-        if (!name.isEmpty() && name != "utf-8" && name != "utf8") {
-            QStringDecoder decoder(name.constData());
+        if (const auto name = declared_encoding(head.mid(at + 8, end - at - 8))) {
+            if (*name == "utf-8")
+                return QString::fromUtf8(taken);
+            QStringDecoder decoder(name->constData());
             if (decoder.isValid())
-                return decoder.decode(bytes);
+                return decoder.decode(taken);
         }
-        return QString::fromUtf8(bytes);
     }
-    // Undeclared: old Windows exports are in the ANSI code page rather than
-    // UTF-8.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder ansi("windows-1252");
-    if (ansi.isValid())
-        return ansi.decode(bytes);
-    return QString::fromLatin1(bytes);
+    if (mostly_utf8(taken))
+        return QString::fromUtf8(taken);
+    return decode_with("windows-1252", taken);
 }
 
 // Trimmed, and each run of white space holding a line break or tab becomes
@@ -460,8 +528,25 @@ private:
 
     void take_text(QStringView text)
     {
-        if (capture_ != Capture::None && capture_ != Capture::Ignored)
-            buffer_.append(text);
+        if (capture_ == Capture::None || capture_ == Capture::Ignored)
+            return;
+        // Raw text beyond what the cut text could need is not kept; the
+        // room left covers references and folded blanks, and the 6 bytes
+        // the writer spends on a quote, so written titles read back whole.
+        const qsizetype room = RAW_TEXT_LIMIT - buffer_.size();
+        if (text.size() > room) {
+            text = text.left(qMax<qsizetype>(room, 0));
+            buffer_cut_ = true;
+        }
+        buffer_.append(text);
+    }
+
+    // The text captured, cut to the text limit, and counted when cut.
+    QString limited(QString text)
+    {
+        if (cut_to_limit(text) || buffer_cut_)
+            ++out_->texts_cut;
+        return text;
     }
 
     void finish_capture()
@@ -469,15 +554,16 @@ private:
         switch (capture_) {
         case Capture::LinkTitle:
             if (last_link_ >= 0)
-                out_->links[size_t(last_link_)].title = clean_title(buffer_);
+                out_->links[size_t(last_link_)].title = limited(clean_title(buffer_));
             break;
         case Capture::FolderTitle:
-            pending_folder_ = clean_title(buffer_);
+            pending_folder_ = limited(clean_title(buffer_));
             break;
         case Capture::Description:
             // A folder's own description has nowhere to go.
             if (description_for_ >= 0)
-                out_->links[size_t(description_for_)].description = clean_description(buffer_);
+                out_->links[size_t(description_for_)].description =
+                    limited(clean_description(buffer_));
             description_for_ = -1;
             break;
         case Capture::None:
@@ -486,30 +572,39 @@ private:
         }
         capture_ = Capture::None;
         buffer_.clear();
+        buffer_cut_ = false;
     }
 
+    // The folder for a heading inside the current one; past the depth
+    // limit, the current one itself.
     int folder_index(const QString &name)
     {
         const int parent = folder_stack_.back();
+        if (parent >= 0 && depths_[size_t(parent)] >= MAX_BOOKMARK_DEPTH)
+            return parent;
         const QString part = name.isEmpty() ? QStringLiteral("Imported") : name;
-        QString path =
-            parent < 0 ? part : out_->folders[size_t(parent)] + QLatin1String(" / ") + part;
-        const auto found = index_.constFind(path);
+        const auto key = std::make_pair(parent, part);
+        const auto found = index_.constFind(key);
         if (found != index_.constEnd())
             return found.value();
         const int index = int(out_->folders.size());
-        index_.insert(path, index);
-        out_->folders.push_back(std::move(path));
+        index_.insert(key, index);
+        out_->folders.push_back({part, parent});
+        depths_.push_back(parent < 0 ? 1 : depths_[size_t(parent)] + 1);
         return index;
     }
+
+    static constexpr qsizetype RAW_TEXT_LIMIT = 8 * MAX_TEXT_LENGTH;
 
     QStringView text_;
     BookmarkFile *out_;
     std::vector<int> folder_stack_;
-    QHash<QString, int> index_;
+    std::vector<int> depths_; // per folder: 1 at the top level
+    QHash<std::pair<int, QString>, int> index_;
     std::optional<QString> pending_folder_;
     Capture capture_ = Capture::None;
     QString buffer_;
+    bool buffer_cut_ = false;
     qsizetype last_link_ = -1;
     qsizetype description_for_ = -1;
     bool netscape_ = false;
@@ -542,13 +637,20 @@ void append_escaped(QString &out, const QString &text)
     }
 }
 
-void append_links(QString &out, const std::vector<const Link *> &links, int depth)
+// Only web addresses are written: a browser would take a javascript:, data:
+// or file: one for a bookmarklet or a local page. Those left out are counted.
+void append_links(QString &out, const std::vector<const Link *> &links, int depth, int &skipped)
 {
     const QString indent(depth * 4, QLatin1Char(' '));
     for (const Link *link : links) {
+        const std::optional<QString> address = web_address(link->url);
+        if (!address) {
+            ++skipped;
+            continue;
+        }
         out.append(indent);
         out.append(QLatin1String("<DT><A HREF=\""));
-        append_escaped(out, link->url);
+        append_escaped(out, *address);
         out.append(QLatin1String("\">"));
         append_escaped(out, link->title);
         out.append(QLatin1String("</A>\n"));
@@ -586,7 +688,21 @@ QString decode_html_entities(QStringView text)
     return out;
 }
 
-bool parse_bookmark_html(const QByteArray &bytes, BookmarkFile *out)
+QString BookmarkFile::folder_path(int index) const
+{
+    std::vector<const QString *> parts;
+    for (int f = index; f >= 0; f = folders[size_t(f)].parent)
+        parts.push_back(&folders[size_t(f)].name);
+    QString path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (!path.isEmpty())
+            path.append(QLatin1String(" / "));
+        path.append(**it);
+    }
+    return path;
+}
+
+bool parse_bookmark_html(QByteArray bytes, BookmarkFile *out)
 {
     *out = BookmarkFile();
     const QString text = decode_file(bytes);
@@ -599,8 +715,9 @@ bool parse_bookmark_html(const QByteArray &bytes, BookmarkFile *out)
 }
 
 QByteArray write_bookmark_html(const std::vector<Category> &categories,
-                               const std::vector<Link> &links)
+                               const std::vector<Link> &links, int *skipped)
 {
+    int left_out = 0;
     // One pass groups the links by folder; each group is then put in folder
     // order (ties keep library order).
     std::map<QString, std::vector<const Link *>> by_folder;
@@ -641,7 +758,7 @@ QByteArray write_bookmark_html(const std::vector<Category> &categories,
                       "<TITLE>Bookmarks</TITLE>\n"
                       "<H1>Bookmarks</H1>\n"
                       "<DL><p>\n"));
-    append_links(out, base, 1);
+    append_links(out, base, 1, left_out);
     for (const Category *folder : folders) {
         out.append(QLatin1String("    <DT><H3>"));
         append_escaped(out, folder->name);
@@ -650,12 +767,14 @@ QByteArray write_bookmark_html(const std::vector<Category> &categories,
         auto found = by_folder.find(folder->id);
         if (found != by_folder.end()) {
             std::stable_sort(found->second.begin(), found->second.end(), by_order);
-            append_links(out, found->second, 2);
+            append_links(out, found->second, 2, left_out);
             by_folder.erase(found);
         }
         out.append(QLatin1String("    </DL><p>\n"));
     }
     out.append(QLatin1String("</DL><p>\n"));
+    if (skipped)
+        *skipped = left_out;
     return out.toUtf8();
 }
 

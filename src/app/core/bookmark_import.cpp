@@ -2,6 +2,7 @@
 
 #include "core/duplicates.h"
 #include "core/text_case.h"
+#include "core/text_limit.h"
 #include "core/web_address.h"
 
 #include <QHash>
@@ -19,15 +20,6 @@ QString count_of(int n, const char *one, const char *many)
 
 } // namespace
 
-std::optional<QString> bookmark_web_url(const QString &href, bool *damaged)
-{
-    AddressRefusal refusal = AddressRefusal::damaged;
-    std::optional<QString> url = web_address(href, &refusal);
-    if (damaged)
-        *damaged = !url && refusal == AddressRefusal::damaged;
-    return url;
-}
-
 BookmarkImportSummary import_bookmarks(Storage &storage, const BookmarkFile &file, bool *saved)
 {
     const BookmarkImportSummary summary =
@@ -42,6 +34,7 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
 {
     BookmarkImportSummary summary;
     summary.skipped_damaged = file.damaged;
+    summary.texts_cut = file.texts_cut;
 
     QHash<QString, QString> name_index; // trimmed lower-cased name -> folder id
     for (const Category &c : records.categories)
@@ -58,14 +51,15 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
     // Per folder of the file: its target once known (an existing folder, or
     // one made for its first link).
     std::vector<std::optional<QString>> targets(file.folders.size());
-    std::vector<bool> looked_up(file.folders.size(), false);
 
     for (const BookmarkLink &entry : file.links) {
-        bool damaged = false;
+        AddressRefusal refusal = AddressRefusal::not_web;
         const std::optional<QString> url =
-            entry.feed ? std::nullopt : bookmark_web_url(entry.url, &damaged);
+            entry.feed ? std::nullopt : web_address(entry.url, &refusal);
         if (!url) {
-            ++(damaged && !entry.feed ? summary.skipped_damaged : summary.skipped_not_web);
+            ++(refusal == AddressRefusal::damaged    ? summary.skipped_damaged
+               : refusal == AddressRefusal::too_long ? summary.skipped_too_long
+                                                     : summary.skipped_not_web);
             continue;
         }
 
@@ -81,20 +75,22 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
         CategoryId target;
         if (entry.folder >= 0) {
             const size_t f = size_t(entry.folder);
-            if (!looked_up[f]) {
-                looked_up[f] = true;
-                const auto found = name_index.constFind(folder_name_key(file.folders[f]));
-                if (found != name_index.constEnd())
-                    targets[f] = found.value();
-            }
             if (!targets[f]) {
-                Category created;
-                created.name = file.folders[f].trimmed();
-                created.order = qint64(records.categories.size());
-                targets[f] = created.id;
-                name_index.insert(folder_name_key(created.name), created.id);
-                records.categories.push_back(std::move(created));
-                ++summary.folders_added;
+                QString path = file.folder_path(entry.folder).trimmed();
+                if (cut_to_limit(path))
+                    ++summary.texts_cut;
+                const auto found = name_index.constFind(folder_name_key(path));
+                if (found != name_index.constEnd()) {
+                    targets[f] = found.value();
+                } else {
+                    Category created;
+                    created.name = std::move(path);
+                    created.order = qint64(records.categories.size());
+                    targets[f] = created.id;
+                    name_index.insert(folder_name_key(created.name), created.id);
+                    records.categories.push_back(std::move(created));
+                    ++summary.folders_added;
+                }
             }
             target = targets[f];
         }
@@ -116,8 +112,10 @@ QString bookmark_import_message(const BookmarkImportSummary &summary)
     QString message = QStringLiteral("Added %1 and %2.")
                           .arg(count_of(summary.links_added, "link", "links"),
                                count_of(summary.folders_added, "new folder", "new folders"));
-    const int skipped =
-        summary.skipped_duplicate + summary.skipped_not_web + summary.skipped_damaged;
+    if (summary.texts_cut)
+        message += QLatin1Char(' ') + texts_cut_note(summary.texts_cut);
+    const int skipped = summary.skipped_duplicate + summary.skipped_not_web +
+                        summary.skipped_damaged + summary.skipped_too_long;
     if (skipped == 0)
         return message;
     message += QStringLiteral("\n\nSkipped %1:").arg(count_of(skipped, "link", "links"));
@@ -128,6 +126,10 @@ QString bookmark_import_message(const BookmarkImportSummary &summary)
                        .arg(count_of(summary.skipped_not_web, "not a web link", "not web links"));
     if (summary.skipped_damaged)
         message += QStringLiteral("\n\u2022 %1 damaged").arg(summary.skipped_damaged);
+    if (summary.skipped_too_long)
+        message += QStringLiteral("\n\u2022 %1 with an address longer than %2 characters")
+                       .arg(summary.skipped_too_long)
+                       .arg(max_text_length_shown());
     return message;
 }
 

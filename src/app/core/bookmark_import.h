@@ -17,12 +17,9 @@ struct BookmarkImportSummary
     int skipped_duplicate = 0; // the target folder already holds the address
     int skipped_not_web = 0;   // place:, javascript:, data:, file:, about:, feeds...
     int skipped_damaged = 0;   // no usable address, or a part of the file cut off
+    int skipped_too_long = 0;  // an address longer than MAX_TEXT_LENGTH
+    int texts_cut = 0;         // titles, descriptions and folder names cut to MAX_TEXT_LENGTH
 };
-
-// The address to keep for a bookmark's HREF, by web_address(). Nothing when
-// it is not an http(s) address; *damaged then tells whether it was unusable
-// rather than another kind.
-std::optional<QString> bookmark_web_url(const QString &href, bool *damaged = nullptr);
 
 // Adds the file's web links: top-level links to the Base Folder, the others
 // to the folder named by their path, reusing a folder of that name (trimmed,

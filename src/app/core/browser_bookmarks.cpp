@@ -1,6 +1,7 @@
 #include "core/browser_bookmarks.h"
 
 #include "core/text_case.h"
+#include "core/text_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,9 @@ namespace orvane {
 
 namespace {
 
-// Each browser folder becomes the path of its names, as the HTML reader
-// names them, so both imports meet the same folders.
+// Each browser folder once by name and parent, as the HTML reader keeps
+// them, so both imports meet the same folders; past the depth limit the
+// links go to the deepest folder kept.
 class FolderPaths
 {
 public:
@@ -31,23 +33,28 @@ public:
 
     int add(int parent, const QString &name)
     {
+        if (parent >= 0 && depths_[size_t(parent)] >= MAX_BOOKMARK_DEPTH)
+            return parent;
         QString part = name.simplified();
+        if (cut_to_limit(part))
+            ++out_.texts_cut;
         if (part.isEmpty())
             part = QStringLiteral("Imported");
-        QString path =
-            parent < 0 ? part : out_.folders[size_t(parent)] + QLatin1String(" / ") + part;
-        const auto found = index_.constFind(path);
+        const auto key = std::make_pair(parent, part);
+        const auto found = index_.constFind(key);
         if (found != index_.constEnd())
             return found.value();
         const int index = int(out_.folders.size());
-        index_.insert(path, index);
-        out_.folders.push_back(std::move(path));
+        index_.insert(key, index);
+        out_.folders.push_back({std::move(part), parent});
+        depths_.push_back(parent < 0 ? 1 : depths_[size_t(parent)] + 1);
         return index;
     }
 
 private:
     BookmarkFile &out_;
-    QHash<QString, int> index_;
+    std::vector<int> depths_; // per folder: 1 at the top level
+    QHash<std::pair<int, QString>, int> index_;
 };
 
 void add_link(BookmarkFile &out, int folder, const QString &title, QString url,
@@ -57,6 +64,10 @@ void add_link(BookmarkFile &out, int folder, const QString &title, QString url,
     link.title = title.simplified();
     link.url = std::move(url);
     link.description = std::move(description);
+    if (cut_to_limit(link.title))
+        ++out.texts_cut;
+    if (cut_to_limit(link.description))
+        ++out.texts_cut;
     link.folder = folder;
     out.links.push_back(std::move(link));
 }
@@ -477,13 +488,18 @@ BookmarkFile combined_bookmarks(const std::vector<const BookmarkFile *> &files)
     out.links.reserve(links);
     for (const BookmarkFile *file : files) {
         const int offset = int(out.folders.size());
-        out.folders.insert(out.folders.end(), file->folders.begin(), file->folders.end());
+        for (BookmarkFolder folder : file->folders) {
+            if (folder.parent >= 0)
+                folder.parent += offset;
+            out.folders.push_back(std::move(folder));
+        }
         for (BookmarkLink link : file->links) {
             if (link.folder >= 0)
                 link.folder += offset;
             out.links.push_back(std::move(link));
         }
         out.damaged += file->damaged;
+        out.texts_cut += file->texts_cut;
     }
     return out;
 }

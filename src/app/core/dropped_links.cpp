@@ -1,5 +1,6 @@
 #include "core/dropped_links.h"
 
+#include "core/text_limit.h"
 #include "core/web_address.h"
 
 #include <QFileInfo>
@@ -13,23 +14,52 @@ namespace orvane {
 namespace {
 
 // Firefox writes text/x-moz-url as UTF-16 in the machine's order; some
-// programs write UTF-8.
+// programs write UTF-8. A trailing NUL ends the string.
 QString moz_url_text(const QByteArray &bytes)
 {
-    if (bytes.size() % 2 == 0 && bytes.contains('\0'))
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
-                                  bytes.size() / 2);
-    return QString::fromUtf8(bytes);
+    QString text = bytes.size() % 2 == 0 && bytes.contains('\0')
+                       ? QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()),
+                                            bytes.size() / 2)
+                       : QString::fromUtf8(bytes);
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
+    return text;
 }
 
-void add_link(DropContents &out, QSet<QString> &seen, const QString &raw, const QString &title)
+// Calls `take` with each line of a text (CR LF or LF, without its end)
+// until it returns false.
+template <class F> void for_each_line(QStringView text, F &&take)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        QStringView line = text.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!take(line))
+            return;
+        start = end + 1;
+    }
+}
+
+void add_link(DropContents &out, QSet<QString> &seen, const QString &raw, QStringView title)
 {
     // Only addresses that name their http(s) scheme: a dragged word is not a link.
-    const std::optional<QString> url = web_address(raw, nullptr, BareAddress::refuse);
-    if (!url || seen.contains(*url))
+    AddressRefusal refusal = AddressRefusal::not_web;
+    const std::optional<QString> url = web_address(raw, &refusal, BareAddress::refuse);
+    if (!url) {
+        if (refusal == AddressRefusal::too_long)
+            ++out.too_long;
+        return;
+    }
+    if (seen.contains(*url))
         return;
     seen.insert(*url);
-    const QString clean_title = title.simplified();
+    QString clean_title = title.toString().simplified();
+    if (cut_to_limit(clean_title))
+        ++out.titles_cut;
     out.links.push_back({*url, clean_title.isEmpty() ? *url : clean_title});
 }
 
@@ -56,28 +86,57 @@ DropContents read_drop(const QMimeData *mime)
 
     const QString moz = QStringLiteral("text/x-moz-url");
     if (mime->hasFormat(moz)) {
-        // Lines alternate: address, title.
-        const QStringList lines =
-            moz_url_text(mime->data(moz)).remove(QChar(0)).split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < lines.size(); i += 2)
-            add_link(out, seen, lines[i], i + 1 < lines.size() ? lines[i + 1] : QString());
-        if (!out.links.empty())
+        // Lines alternate: address, title. Counted before any is parsed, so
+        // that a million addresses cost one pass over the text.
+        const QString text = moz_url_text(mime->data(moz));
+        if ((text.count(QLatin1Char('\n')) + 2) / 2 > MAX_DROPPED_LINKS) {
+            out.too_many = true;
+            return out;
+        }
+        std::optional<QStringView> address;
+        for_each_line(text, [&](QStringView line) {
+            if (!address) {
+                address = line;
+            } else {
+                add_link(out, seen, address->toString(), line);
+                address.reset();
+            }
+            return true;
+        });
+        if (address)
+            add_link(out, seen, address->toString(), QStringView());
+        if (!out.links.empty() || out.too_long > 0)
             return out;
     }
 
-    if (mime->hasUrls()) {
-        const QList<QUrl> urls = mime->urls();
-        if (urls.size() == 1 && urls[0].isLocalFile()) {
-            const QString path = urls[0].toLocalFile();
-            if (is_importable_file(path) && QFileInfo(path).isFile())
-                out.import_path = path;
+    const QString uri_list = QStringLiteral("text/uri-list");
+    if (mime->hasFormat(uri_list)) {
+        const QString text = QString::fromUtf8(mime->data(uri_list));
+        std::vector<QStringView> entries;
+        for_each_line(text, [&](QStringView line) {
+            line = line.trimmed();
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+                entries.push_back(line);
+            out.too_many = qsizetype(entries.size()) > MAX_DROPPED_LINKS;
+            return !out.too_many;
+        });
+        if (out.too_many)
             return out;
+        if (entries.size() == 1) {
+            const QUrl url(entries[0].toString());
+            if (url.isLocalFile()) {
+                const QString path = url.toLocalFile();
+                if (is_importable_file(path) && QFileInfo(path).isFile())
+                    out.import_path = path;
+                return out;
+            }
         }
-        for (const QUrl &url : urls) {
+        for (QStringView entry : entries) {
+            const QUrl url(entry.toString());
             if (!url.isLocalFile())
-                add_link(out, seen, url.toString(), QString());
+                add_link(out, seen, url.toString(), QStringView());
         }
-        if (!out.links.empty())
+        if (!out.links.empty() || out.too_long > 0)
             return out;
     }
 
@@ -85,7 +144,7 @@ DropContents read_drop(const QMimeData *mime)
         const QString text = mime->text().trimmed();
         // One address and nothing else.
         if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
-            add_link(out, seen, text, QString());
+            add_link(out, seen, text, QStringView());
     }
     return out;
 }

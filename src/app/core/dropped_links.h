@@ -17,13 +17,25 @@ struct DroppedLink
     QString title; // the drag's own title, or the URL
 };
 
+// The most links one drop adds: a page of tiles, one step and one save stay
+// quick below it; more belong in a bookmark file's import.
+constexpr int MAX_DROPPED_LINKS = 10000;
+
 struct DropContents
 {
     std::vector<DroppedLink> links;
     // A local bookmark HTML file or JSON export to import instead.
     QString import_path;
+    // More than MAX_DROPPED_LINKS addresses; none of them is read, so
+    // `links` is empty.
+    bool too_many = false;
+    int too_long = 0;   // addresses longer than MAX_TEXT_LENGTH, left out
+    int titles_cut = 0; // titles cut to MAX_TEXT_LENGTH
 
-    bool empty() const { return links.empty() && import_path.isEmpty(); }
+    bool empty() const
+    {
+        return links.empty() && import_path.isEmpty() && !too_many && too_long == 0;
+    }
 };
 
 DropContents read_drop(const QMimeData *mime);

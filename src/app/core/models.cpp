@@ -1,5 +1,6 @@
 #include "core/models.h"
 
+#include "core/regular_file.h"
 #include "core/text_hash.h"
 
 #include <QFile>
@@ -1082,15 +1083,16 @@ public:
         const QString path = file.fileName();
         try {
             thread_ = std::thread([this, path, dev = st.st_dev, ino = st.st_ino] {
-                QFile same(path);
+                // The same file, not one put in its place since (a FIFO
+                // put there is never waited on).
+                const auto same = open_regular_file(path, SymbolicLinks::follow,
+                                                    std::numeric_limits<qint64>::max());
                 struct stat again;
-                // The same file, not one put in its place since.
-                if (!same.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
-                    ::fstat(same.handle(), &again) != 0 || again.st_dev != dev ||
+                if (!same || ::fstat(same->handle(), &again) != 0 || again.st_dev != dev ||
                     again.st_ino != ino)
                     return;
                 reader_->begin_array(u"links");
-                ok_ = parse_json_array_tail(same, start_, *reader_, &end_);
+                ok_ = parse_json_array_tail(*same, start_, *reader_, &end_);
             });
         } catch (const std::system_error &) {
             return; // no thread to be had: the first reader reads it all

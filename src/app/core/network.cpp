@@ -1,5 +1,7 @@
 #include "core/network.h"
 
+#include "core/bounded_http.h"
+#include "core/regular_file.h"
 #include "core/storage.h"
 #include "core/text_case.h"
 
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -31,6 +34,8 @@ constexpr int MAX_ICON_SIDE = 1024;
 constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 // Decoded favicons kept in memory, in bytes of pixel data.
 constexpr int MEMO_MAX_BYTES = 64 * 1024 * 1024;
+// A cache file is a PNG of at most 1024 x 1024 pixels, as we wrote it.
+constexpr qint64 MAX_CACHE_FILE_BYTES = 8 * 1024 * 1024;
 
 bool is_scheme(QStringView s)
 {
@@ -105,6 +110,27 @@ std::optional<FileStamp> file_stamp(const QString &path)
     return FileStamp{qint64(modified.time_since_epoch().count()), qint64(size)};
 }
 
+// Writes a cache file beside its place and renames it there, so that a link
+// planted at the place is replaced, never written through. Not synced: a
+// cache file lost to a power cut is fetched again.
+void save_cache_file(const QString &path, const QByteArray &bytes)
+{
+    const QString tmp = path + QStringLiteral(".tmp");
+    QFile::remove(tmp);
+    QFile file(tmp);
+    // NewOnly is O_EXCL: nothing that stands there, a link included, is opened.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(std::filesystem::path(tmp.toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), ec);
+    if (!written || ec)
+        QFile::remove(tmp);
+}
+
 double steady_seconds()
 {
     using namespace std::chrono;
@@ -173,7 +199,7 @@ QString _percent_encode_strict(const QString &text)
 // FaviconService
 
 FaviconService::FaviconService(const QString &cache_dir, QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), _cache_dir(cache_dir),
+    : QObject(parent), manager(new BoundedAccessManager(this)), _cache_dir(cache_dir),
       _direct_pattern(QString::fromLatin1(DIRECT_FAVICON_PATTERN)),
       _lookup_base(QString::fromLatin1(FAVICON_LOOKUP_BASE)), _memo(MEMO_MAX_BYTES)
 {
@@ -215,8 +241,11 @@ QPixmap FaviconService::get_cached_pixmap(const QString &domain) const
         if (const MemoEntry *hit = _memo.object(path); hit && hit->stamp == *stamp)
             return hit->pixmap;
     }
+    // The cache is in the data folder: a link or a FIFO planted there is
+    // no favicon of ours, and is never followed or waited on.
     QPixmap pixmap;
-    pixmap.load(path);
+    if (const auto bytes = read_regular_file(path, SymbolicLinks::refuse, MAX_CACHE_FILE_BYTES))
+        pixmap = _decode_within_limits(*bytes);
     if (_memo_enabled) {
         const qint64 bytes =
             qint64(pixmap.width()) * pixmap.height() * qMax(pixmap.depth(), 8) / 8 + 64;
@@ -358,6 +387,62 @@ QPixmap FaviconService::_decode_icon(const QByteArray &body)
 {
     if (body.isEmpty() || body.size() > MAX_FAVICON_BYTES)
         return QPixmap();
+    return _decode_within_limits(body);
+}
+
+namespace {
+
+quint32 little_endian_32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint32 big_endian_32(const uchar *p)
+{
+    return quint32(p[3]) | quint32(p[2]) << 8 | quint32(p[1]) << 16 | quint32(p[0]) << 24;
+}
+
+// Whether every picture an ICO or CUR file holds is within `max_side`. The
+// directory declares at most 256 pixels a side, but the PNG or bitmap each
+// entry points at is decoded at its own size, which only its own header
+// tells; Qt reports the directory's. Other formats pass.
+bool icon_pictures_within(const QByteArray &body, int max_side)
+{
+    const auto *p = reinterpret_cast<const uchar *>(body.constData());
+    const qint64 n = body.size();
+    if (n < 6 || p[0] != 0 || p[1] != 0 || (p[2] != 1 && p[2] != 2) || p[3] != 0)
+        return true;
+    const int count = p[4] | p[5] << 8;
+    if (count == 0 || 6 + 16 * qint64(count) > n)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const uchar *entry = p + 6 + 16 * i;
+        const qint64 offset = little_endian_32(entry + 12);
+        if (offset < 0 || offset + 24 > n)
+            return false;
+        const uchar *picture = p + offset;
+        qint64 width = 0;
+        qint64 height = 0;
+        if (std::memcmp(picture, "\x89PNG\r\n\x1a\n", 8) == 0) {
+            width = big_endian_32(picture + 16);
+            height = big_endian_32(picture + 20);
+        } else {
+            // A bitmap's info header; its height counts the mask too.
+            width = qint32(little_endian_32(picture + 4));
+            height = qAbs(qint64(qint32(little_endian_32(picture + 8)))) / 2;
+        }
+        if (width <= 0 || height <= 0 || width > max_side || height > max_side)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QPixmap FaviconService::_decode_within_limits(const QByteArray &body)
+{
+    if (!icon_pictures_within(body, MAX_ICON_SIDE))
+        return QPixmap();
     QBuffer buffer;
     buffer.setData(body);
     buffer.open(QIODevice::ReadOnly);
@@ -380,7 +465,11 @@ void FaviconService::_cache_and_emit(const QString &domain, const QPixmap &pixma
 {
     _pending.remove(domain);
     const QString path = _cache_path(domain);
-    pixmap.save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixmap.save(&buffer, "PNG");
+    save_cache_file(path, png);
     _memo.remove(path);
     Q_EMIT favicon_ready(domain);
 }
@@ -410,7 +499,7 @@ void _limit_duration(QNetworkReply *reply, int ms)
 }
 
 LinkHealthChecker::LinkHealthChecker(QObject *parent)
-    : QObject(parent), manager(new QNetworkAccessManager(this)), _clock(steady_seconds),
+    : QObject(parent), manager(new BoundedAccessManager(this)), _clock(steady_seconds),
       _retry_timer(new QTimer(this))
 {
     _retry_timer->setSingleShot(true);

@@ -101,6 +101,8 @@ private:
 public:
     // A pixmap of a reply body within the size and dimension limits, or null.
     static QPixmap _decode_icon(const QByteArray &body);
+    // The same without the limit on the body's size (cache files).
+    static QPixmap _decode_within_limits(const QByteArray &body);
 
 private:
     QString _cache_dir;

@@ -1,5 +1,7 @@
 #include "core/storage.h"
 
+#include "core/regular_file.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -96,14 +98,22 @@ int close_checked(int fd)
 
 // Where a save of `path` lands: a symbolic link (dotfile managers use them)
 // is followed to its final target, so that the link itself stays in place.
-// `st` receives lstat of the result; false when nothing stands there yet.
+// A link to anything but a file (a device, a FIFO, a folder) is no library
+// of the user's: the save replaces the link itself. `st` receives lstat of
+// the result; false when nothing stands there yet.
 bool final_target(QByteArray &path, struct stat &st)
 {
+    const QByteArray given = path;
     for (int hops = 0; hops < 40; ++hops) {
         if (::lstat(path.constData(), &st) != 0)
             return false;
-        if (!S_ISLNK(st.st_mode))
+        if (!S_ISLNK(st.st_mode)) {
+            if (hops > 0 && !S_ISREG(st.st_mode)) {
+                path = given;
+                return ::lstat(path.constData(), &st) == 0;
+            }
             return true;
+        }
         QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX), Qt::Uninitialized);
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n <= 0)
@@ -150,12 +160,19 @@ void tighten_private_dir(const QString &path)
 {
 #ifndef Q_OS_WIN
     // Earlier versions made these folders readable by everyone; only a
-    // folder of our own is narrowed, never one another user lent us.
-    const QByteArray native = QFile::encodeName(path);
+    // folder of our own is narrowed, never one another user lent us, and
+    // never through a link: one planted in a shared folder such as /tmp
+    // would have us narrow whatever it points at. The mode is read and set
+    // on one open descriptor, so nothing can be swapped in between.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
     struct stat st;
-    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & 077) != 0)
-        ::chmod(native.constData(), st.st_mode & 0700);
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 #else
     Q_UNUSED(path);
 #endif
@@ -268,10 +285,10 @@ namespace {
 
 std::optional<LibraryOutline> read_outline(const QString &path)
 {
-    QFile file(path);
-    if (!path_taken(path) || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const auto file = open_regular_file(path, SymbolicLinks::follow, MAX_LIBRARY_FILE_BYTES);
+    if (!file)
         return std::nullopt;
-    return outline_library(file, file.size(), JSON_STREAM_PIECE);
+    return outline_library(*file, file->size(), JSON_STREAM_PIECE);
 }
 
 } // namespace
@@ -343,13 +360,14 @@ void Storage::load_links()
         return;
 
     // Read in pieces straight into the records, without the whole text or
-    // its tree in memory.
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // its tree in memory. The user may keep the file elsewhere behind a link.
+    bool missing = false;
+    if (const auto file = open_regular_file(path, SymbolicLinks::follow, MAX_LIBRARY_FILE_BYTES,
+                                            nullptr, &missing)) {
         // Ids made up just now are the base's too, or a merge would take
         // these records for new ones.
         LibraryBase read;
-        auto lib = read_library(file, file.size(), JSON_STREAM_PIECE,
+        auto lib = read_library(*file, file->size(), JSON_STREAM_PIECE,
                                 [&read](std::size_t i, const Link &l) { read.set_link(i, l); });
         if (lib) {
             categories_ = std::move(lib->categories);
@@ -361,11 +379,18 @@ void Storage::load_links()
         }
     }
 
-    // Only a regular file can be replaced by the next save; a directory or
-    // other odd entry makes that save fail instead, so it is left in place.
-    if (QFileInfo(path).isFile())
+    if (set_aside_when_unreadable(path, missing))
         keep_unreadable_aside(library_aside_);
     links_identity_ = FileIdentity::of(path);
+}
+
+bool set_aside_when_unreadable(const QString &path, bool missing)
+{
+    // A link to a target not made yet is the user's; a directory makes the
+    // next save fail rather than be replaced, so it is left in place. A
+    // FIFO, a device or a link to one is set aside with the unreadable
+    // files: it holds nothing of the user's, and the next save needs its name.
+    return !missing && entry_kind(path) != EntryKind::directory;
 }
 
 bool Storage::keep_unreadable_aside(Aside &aside)
@@ -423,26 +448,24 @@ void Storage::load_settings()
     settings_identity_ = FileIdentity::of(path);
     if (!path_taken(path))
         return;
-    QByteArray bytes;
+    // Never through a link: settings come from the data folder itself.
+    bool missing = false;
+    std::optional<QByteArray> bytes =
+        read_regular_file(path, SymbolicLinks::refuse, MAX_SETTINGS_FILE_BYTES, nullptr, &missing);
     std::optional<JsonValue> top;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            top = parse_json(bytes);
-        file.close();
-    }
+    if (bytes)
+        top = parse_json(*bytes);
     if (!top || !top->is_object()) {
         // Kept as the library file is: the next settings save must not
         // replace what the user may still want.
-        if (QFileInfo(path).isFile())
+        if (set_aside_when_unreadable(path, missing))
             keep_unreadable_aside(settings_aside_);
         settings_identity_ = FileIdentity::of(path);
         return;
     }
     settings = settings_over_defaults(std::move(top->as_object()));
     settings_base_ = settings;
-    settings_base_bytes_ = std::move(bytes);
+    settings_base_bytes_ = std::move(*bytes);
 }
 
 bool Storage::ensure_data_dir(QString *error) const
@@ -498,7 +521,7 @@ bool Storage::save_settings()
         return false;
     const QString path = settings_path();
     QByteArray bytes = write_json(settings);
-    if (!_atomic_write(path, bytes, &last_error_, &last_warning_))
+    if (!_atomic_write(path, bytes, &last_error_, &last_warning_, SymbolicLinks::refuse))
         return false;
     settings_base_ = settings;
     settings_base_bytes_ = std::move(bytes);
@@ -533,29 +556,31 @@ std::vector<Link> Storage::get_links_for_category(const CategoryId &category_id)
 }
 
 bool Storage::_atomic_write_json(const QString &path, const JsonValue &payload, QString *error,
-                                 QString *warning)
+                                 QString *warning, SymbolicLinks links)
 {
-    return _atomic_write(path, write_json(payload), error, warning);
+    return _atomic_write(path, write_json(payload), error, warning, links);
 }
 
 bool Storage::_atomic_write(const QString &path, const QByteArray &bytes, QString *error,
-                            QString *warning)
+                            QString *warning, SymbolicLinks links)
 {
     return _atomic_write_pieces(
-        path, [&bytes](const PieceWriter &put) { return put(bytes); }, error, warning);
+        path, [&bytes](const PieceWriter &put) { return put(bytes); }, error, warning, links);
 }
 
 bool Storage::_atomic_write_pieces(const QString &path,
                                    const std::function<bool(const PieceWriter &)> &produce,
-                                   QString *error, QString *warning)
+                                   QString *error, QString *warning, SymbolicLinks links)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(warning);
+    Q_UNUSED(links);
     const QString tmp = path + QStringLiteral(".tmp");
 #else
     QByteArray ntarget = QFile::encodeName(path);
     struct stat st;
-    const bool replacing = final_target(ntarget, st);
+    const bool replacing = links == SymbolicLinks::follow ? final_target(ntarget, st)
+                                                          : ::lstat(ntarget.constData(), &st) == 0;
     const QString target = QFile::decodeName(ntarget);
     const QString tmp = target + QStringLiteral(".tmp");
 #endif

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/library_merge.h"
 #include "core/models.h"
+#include "core/regular_file.h"
 
 #include <QObject>
 #include <QString>
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace orvane {
+
+// The largest files read: far above any real library, settings or import,
+// far below what would exhaust memory.
+constexpr qint64 MAX_LIBRARY_FILE_BYTES = qint64(1) << 30;
+constexpr qint64 MAX_SETTINGS_FILE_BYTES = qint64(16) << 20;
+constexpr qint64 MAX_IMPORT_FILE_BYTES = qint64(256) << 20;
 
 // The default settings, in their key order.
 JsonObject default_settings();
@@ -35,8 +42,13 @@ QString default_data_dir();
 // Creates a folder that only its owner may enter (0700 where the system has
 // modes), with any missing parents; true when it exists as a folder after.
 bool make_private_dir(const QString &path, QString *reason = nullptr);
-// Narrows a folder of the current user's own to its owner.
+// Narrows a folder of the current user's own to its owner; a link in its
+// place is left alone, and so is what it points at.
 void tighten_private_dir(const QString &path);
+
+// Whether a data file that could not be read is renamed aside before the
+// next save takes its name; `missing` is what open_regular_file said.
+bool set_aside_when_unreadable(const QString &path, bool missing);
 
 // Writes an export file directly (no temporary file); false with the
 // platform's reason in *error when a step fails.
@@ -75,6 +87,8 @@ struct ImportSummary
     int links_added = 0;
     int links_skipped = 0;
     int categories_added = 0;
+    int links_too_long = 0; // addresses longer than MAX_TEXT_LENGTH, not taken
+    int texts_cut = 0;      // titles, descriptions and folder names cut to MAX_TEXT_LENGTH
 };
 
 // The library's two lists as a change gets them (see Storage::change).
@@ -172,13 +186,14 @@ public:
     const QString &unreadable_settings_backup_path() const { return settings_aside_.kept; }
 
     // Writes payload to a new private <target>.tmp, forces it to disk and
-    // renames it over the target: path itself, or the final target when path
-    // is a symbolic link. On failure removes the .tmp, leaves the target
-    // untouched and returns false with the path and the platform's reason in
-    // *error. A failed sync of the folder after the rename still returns
-    // true, with the reason in *warning.
+    // renames it over the target: path itself, or, with links followed, the
+    // final target when path is a symbolic link to a file. On failure removes
+    // the .tmp, leaves the target untouched and returns false with the path
+    // and the platform's reason in *error. A failed sync of the folder after
+    // the rename still returns true, with the reason in *warning.
     static bool _atomic_write_json(const QString &path, const JsonValue &payload, QString *error,
-                                   QString *warning = nullptr);
+                                   QString *warning = nullptr,
+                                   SymbolicLinks links = SymbolicLinks::follow);
 
     // Another machine (through a sync tool) or the user may change the files
     // while the program runs. Each save first merges what changed on disk
@@ -189,6 +204,9 @@ public:
     DiskChange merge_settings_from_disk();
     // Titles of records changed differently on both sides since the last call.
     QStringList take_conflicts();
+    // Titles, names, addresses and descriptions longer than MAX_TEXT_LENGTH
+    // that merges cut since the last call.
+    int take_texts_cut();
 
     // Copies that sync tools leave beside links.json when two machines wrote
     // it at once ("links.sync-conflict-….json", "links (… conflicted copy
@@ -200,14 +218,16 @@ public:
 
     // The same for bytes already in the JSON writing style.
     static bool _atomic_write(const QString &path, const QByteArray &bytes, QString *error,
-                              QString *warning = nullptr);
+                              QString *warning = nullptr,
+                              SymbolicLinks links = SymbolicLinks::follow);
     // The same for bytes that `produce` hands to its argument piece by piece
     // as it makes them, so that writing starts before the last is made; the
     // argument returns false when a write failed, and produce then does too.
     using PieceWriter = std::function<bool(const QByteArray &piece)>;
     static bool _atomic_write_pieces(const QString &path,
                                      const std::function<bool(const PieceWriter &)> &produce,
-                                     QString *error, QString *warning = nullptr);
+                                     QString *error, QString *warning = nullptr,
+                                     SymbolicLinks links = SymbolicLinks::follow);
 #ifndef Q_OS_WIN
     // Syncs the folder after the rename; tests put a failing one in.
     static int (*_sync_folder)(int fd);
@@ -289,6 +309,7 @@ private:
     QByteArray settings_base_bytes_;
     JsonObject settings_base_;
     QStringList conflicts_;
+    int texts_cut_ = 0;
 };
 
 // Merges an import file's top level (the library file's layout) into the

@@ -3,7 +3,9 @@
 // writer put on disk is written over unseen; it is merged first.
 
 #include "core/library_merge.h"
+#include "core/regular_file.h"
 #include "core/storage.h"
+#include "core/text_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,20 +20,23 @@ namespace orvane {
 
 namespace {
 
-bool read_whole(const QString &path, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 std::optional<Library> library_from(const QByteArray &bytes)
 {
     if (const auto top = parse_json(bytes))
         return accept_library(*top);
     return std::nullopt;
+}
+
+// Another machine's file may hold texts no way in here lets through; they
+// are cut as they arrive. Returns how many were.
+int cut_texts(Library &library)
+{
+    int cut = 0;
+    for (Category &c : library.categories)
+        cut += cut_to_limit(c.name);
+    for (Link &l : library.links)
+        cut += cut_to_limit(l.title) + cut_to_limit(l.url) + cut_to_limit(l.description);
+    return cut;
 }
 
 QString unreadable_now(const QString &path)
@@ -77,13 +82,14 @@ DiskChange Storage::merge_links(bool *write_back)
         return DiskChange::None;
     std::optional<Library> theirs;
     LibraryBase read;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        theirs = read_library(file, file.size(), JSON_STREAM_PIECE,
+    if (const auto file = open_regular_file(path, SymbolicLinks::follow, MAX_LIBRARY_FILE_BYTES))
+        theirs = read_library(*file, file->size(), JSON_STREAM_PIECE,
                               [&read](std::size_t i, const Link &l) { read.set_link(i, l); });
     if (!theirs)
         return DiskChange::Unreadable;
     read.finish(theirs->categories, theirs->extra, theirs->links.size());
+    const int cut = cut_texts(*theirs);
+    texts_cut_ += cut;
 
     Library mine{std::move(categories_), std::move(links_), std::move(library_extra_)};
     MergeResult merged = merge_libraries(links_base_, mine, *theirs);
@@ -94,7 +100,7 @@ DiskChange Storage::merge_links(bool *write_back)
 
     // Records the file gave no id got new ones here; the next reading would
     // give other ones, so the file must get these.
-    *write_back = merged.differs_from_theirs || theirs->fresh_ids;
+    *write_back = merged.differs_from_theirs || theirs->fresh_ids || cut > 0;
     links_base_ = std::move(read);
     links_identity_ = now;
     if (merged.differs_from_mine) {
@@ -131,9 +137,11 @@ DiskChange Storage::merge_settings_from_disk()
     const FileIdentity now = FileIdentity::of(path);
     if (now == settings_identity_ || !now.exists)
         return DiskChange::None;
-    QByteArray bytes;
-    if (!read_whole(path, &bytes))
+    std::optional<QByteArray> read =
+        read_regular_file(path, SymbolicLinks::refuse, MAX_SETTINGS_FILE_BYTES);
+    if (!read)
         return DiskChange::Unreadable;
+    QByteArray bytes = std::move(*read);
     if (bytes == settings_base_bytes_) {
         settings_identity_ = now;
         return DiskChange::None;
@@ -159,6 +167,11 @@ bool Storage::merge_settings_before_save()
     return false;
 }
 
+int Storage::take_texts_cut()
+{
+    return std::exchange(texts_cut_, 0);
+}
+
 QStringList Storage::take_conflicts()
 {
     QStringList out = std::move(conflicts_);
@@ -174,11 +187,15 @@ QStringList Storage::conflict_copies() const
     static const QRegularExpression pattern(
         QStringLiteral(R"(^links(\.sync-conflict-.*| \(.*conflicted copy.*\))\.json$)"),
         QRegularExpression::CaseInsensitiveOption);
+    // Only files of the folder itself: a link could reach any file of the
+    // user's (a key store), and merging it would spread it to every machine.
     QStringList out;
-    const QStringList names =
-        QDir(data_dir_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QDir dir(data_dir_);
+    const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden |
+                                                QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                            QDir::Name);
     for (const QString &name : names)
-        if (pattern.match(name).hasMatch())
+        if (pattern.match(name).hasMatch() && entry_kind(dir.filePath(name)) == EntryKind::regular)
             out << name;
     return out;
 }
@@ -187,15 +204,20 @@ bool Storage::merge_conflict_copy(const QString &name)
 {
     load_pending_links();
     const QString path = QDir(data_dir_).filePath(name);
-    QByteArray bytes;
     std::optional<Library> copy;
-    if (read_whole(path, &bytes))
-        copy = library_from(bytes);
+    // A name, not a path: the copy lies in the folder itself, and is a file there.
+    if (!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+        name != QLatin1String("..")) {
+        if (const auto bytes =
+                read_regular_file(path, SymbolicLinks::refuse, MAX_LIBRARY_FILE_BYTES))
+            copy = library_from(*bytes);
+    }
     if (!copy) {
         last_error_ = QStringLiteral("%1 could not be read as a library.")
                           .arg(QDir::toNativeSeparators(path));
         return false;
     }
+    texts_cut_ += cut_texts(*copy);
     // Which of the two last saw the other is unknown, so nothing counts as
     // deleted: records of either side are kept.
     change([&](LibraryRecords records) {

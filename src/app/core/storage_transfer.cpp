@@ -4,6 +4,7 @@
 
 #include "core/storage.h"
 #include "core/text_case.h"
+#include "core/text_limit.h"
 #include "core/web_address.h"
 
 #include <QFile>
@@ -111,8 +112,14 @@ ImportSummary import_library(LibraryRecords records, const JsonObject &data)
     QHash<QString, CategoryId> mapping; // raw id key -> target
     mapping.insert(QStringLiteral("null"), std::nullopt);
 
+    const auto limited = [&summary](QString text) {
+        if (cut_to_limit(text))
+            ++summary.texts_cut;
+        return text;
+    };
+
     for (const JsonObject *object : imported_categories) {
-        QString name = string_or_empty(object->find(u"name")).trimmed();
+        QString name = limited(string_or_empty(object->find(u"name")).trimmed());
         if (name.isEmpty())
             name = QStringLiteral("Imported");
         const QString key = folder_name_key(name);
@@ -154,9 +161,12 @@ ImportSummary import_library(LibraryRecords records, const JsonObject &data)
             if (it != mapping.constEnd())
                 target = it.value();
         }
-        const std::optional<QString> address = web_address(string_or_empty(object->find(u"url")));
+        AddressRefusal refusal = AddressRefusal::damaged;
+        const std::optional<QString> address =
+            web_address(string_or_empty(object->find(u"url")), &refusal);
         if (!address) {
-            ++summary.links_skipped;
+            ++(refusal == AddressRefusal::too_long ? summary.links_too_long
+                                                   : summary.links_skipped);
             continue;
         }
         const QString &url = *address;
@@ -169,8 +179,8 @@ ImportSummary import_library(LibraryRecords records, const JsonObject &data)
         known.insert(key);
 
         Link created;
-        created.title = _text(object->find(u"title"));
-        created.description = _text(object->find(u"description"));
+        created.title = limited(_text(object->find(u"title")));
+        created.description = limited(_text(object->find(u"description")));
         created.url = url;
         if (const JsonValue *color = object->find(u"color"); color && color->is_string())
             created.color = color->as_string();

@@ -4,8 +4,6 @@
 #include "core/text_case.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -106,36 +104,33 @@ void Trash::load(const QDateTime &now)
     dirty = false;
     expired_ = 0;
     const QString file_path = path();
-    const QFileInfo info(file_path);
-    if (!info.exists() && !info.isSymLink())
+    if (entry_kind(file_path) == EntryKind::missing)
         return;
 
     bool readable = false;
-    QFile file(file_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) {
-            const std::optional<JsonValue> top = parse_json(bytes);
-            if (top && top->is_object()) {
-                const JsonValue *list = top->as_object().find(u"items");
-                if (list && list->is_array()) {
-                    readable = true;
-                    for (const JsonValue &e : list->as_array()) {
-                        if (!e.is_object())
-                            continue;
-                        if (auto item = TrashItem::from_dict(e.as_object(), now))
-                            items.push_back(std::move(*item));
-                    }
-                } else {
-                    readable = json_is_empty(list);
-                }
+    bool missing = false;
+    // Never through a link, never a FIFO or device, never without end.
+    const std::optional<QByteArray> bytes = read_regular_file(
+        file_path, SymbolicLinks::refuse, MAX_LIBRARY_FILE_BYTES, nullptr, &missing);
+    if (const std::optional<JsonValue> top = bytes ? parse_json(*bytes) : std::nullopt;
+        top && top->is_object()) {
+        const JsonValue *list = top->as_object().find(u"items");
+        if (list && list->is_array()) {
+            readable = true;
+            for (const JsonValue &e : list->as_array()) {
+                if (!e.is_object())
+                    continue;
+                if (auto item = TrashItem::from_dict(e.as_object(), now))
+                    items.push_back(std::move(*item));
             }
+        } else {
+            readable = json_is_empty(list);
         }
-        file.close();
     }
     if (!readable) {
         // Never replaced by the next save: its contents may still be wanted.
-        if (info.isFile() && !Storage::_keep_aside(file_path, &unreadable_backup_, &last_error_))
+        if (set_aside_when_unreadable(file_path, missing) &&
+            !Storage::_keep_aside(file_path, &unreadable_backup_, &last_error_))
             aside_pending_ = true;
         return;
     }
@@ -173,7 +168,8 @@ bool Trash::save()
         list.emplace_back(item.to_dict());
     JsonObject top;
     top.insert(QStringLiteral("items"), std::move(list));
-    if (!Storage::_atomic_write_json(path(), top, &last_error_))
+    // The trash file is the folder's own; a link planted there is replaced.
+    if (!Storage::_atomic_write_json(path(), top, &last_error_, nullptr, SymbolicLinks::refuse))
         return false;
     dirty = false;
     return true;

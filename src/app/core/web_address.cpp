@@ -1,5 +1,7 @@
 #include "core/web_address.h"
 
+#include "core/text_limit.h"
+
 #include <algorithm>
 
 namespace orvane {
@@ -83,8 +85,18 @@ std::optional<QString> refused(AddressRefusal *refusal, AddressRefusal why)
 
 std::optional<QString> web_address(const QString &text, AddressRefusal *refusal, BareAddress bare)
 {
+    // Measured before trimming copies it: a huge text costs no more than this.
+    if (text.size() > MAX_TEXT_LENGTH && QStringView(text).trimmed().size() > MAX_TEXT_LENGTH)
+        return refused(refusal, AddressRefusal::too_long);
     const QString url = text.trimmed();
     if (url.isEmpty())
+        return refused(refusal, AddressRefusal::damaged);
+    // C0 controls, DEL and C1 controls: never typed, and a NUL ends the
+    // address a browser gets.
+    if (std::any_of(url.cbegin(), url.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        }))
         return refused(refusal, AddressRefusal::damaged);
 
     const qsizetype colon = scheme_colon(url);

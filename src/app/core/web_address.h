@@ -10,8 +10,10 @@ namespace orvane {
 
 enum class AddressRefusal
 {
-    damaged, // nothing usable: blank, no host, blanks in the host, "http:" without "//"
-    not_web, // another scheme (javascript:, file:, mailto:...), or none where one is required
+    damaged,  // nothing usable: blank, no host, blanks in the host, "http:" without "//",
+              // control characters anywhere
+    not_web,  // another scheme (javascript:, file:, mailto:...), or none where one is required
+    too_long, // longer than MAX_TEXT_LENGTH
 };
 
 enum class BareAddress
@@ -22,8 +24,10 @@ enum class BareAddress
 
 // The address to keep or open: trimmed, an http or https scheme in any case
 // written in lower case, "https://" put in front of one without a scheme,
-// everything else as typed. Nothing for any other scheme or an address
-// without a host; *refusal then tells which.
+// everything else as typed. Nothing for any other scheme, an address
+// without a host, one holding a control character (a NUL would cut what a
+// browser is handed) or one longer than MAX_TEXT_LENGTH; *refusal then
+// tells which.
 std::optional<QString> web_address(const QString &text, AddressRefusal *refusal = nullptr,
                                    BareAddress bare = BareAddress::add_https);
 

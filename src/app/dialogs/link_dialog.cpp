@@ -1,5 +1,6 @@
 #include "dialogs/link_dialog.h"
 
+#include "core/text_limit.h"
 #include "core/web_address.h"
 
 #include <QColor>
@@ -89,6 +90,11 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     for (QPushButton *button : findChildren<QPushButton *>())
         button->setAutoDefault(false);
 
+    // One character past the limit, so that a paste past it is cut short
+    // (a line edit's default keeps half the limit) and refused at Save.
+    title_edit->setMaxLength(int(MAX_TEXT_LENGTH) + 1);
+    url_edit->setMaxLength(int(MAX_TEXT_LENGTH) + 1);
+
     if (link) {
         title_edit->setText(link->title);
         url_edit->setText(link->url);
@@ -154,7 +160,26 @@ void LinkDialog::_on_save()
                              QStringLiteral("Please enter a URL for the link."));
         return;
     }
-    const std::optional<QString> address = web_address(url);
+    const auto too_long = [this](const QString &what) {
+        QMessageBox::warning(this, QStringLiteral("Too long"),
+                             QStringLiteral("The %1 is longer than %2 characters. Shorten it and "
+                                            "save again.")
+                                 .arg(what, max_text_length_shown()));
+    };
+    if (title.size() > MAX_TEXT_LENGTH) {
+        too_long(QStringLiteral("title"));
+        return;
+    }
+    if (desc_edit->toPlainText().trimmed().size() > MAX_TEXT_LENGTH) {
+        too_long(QStringLiteral("description"));
+        return;
+    }
+    AddressRefusal refusal = AddressRefusal::damaged;
+    const std::optional<QString> address = web_address(url, &refusal);
+    if (refusal == AddressRefusal::too_long && !address) {
+        too_long(QStringLiteral("URL"));
+        return;
+    }
     if (!address) {
         QMessageBox::warning(this, QStringLiteral("Invalid URL"),
                              QStringLiteral("Please enter a web address (http or https) for the "

@@ -2,6 +2,7 @@
 // and writing them back.
 
 #include "core/bookmark_file.h"
+#include "core/text_limit.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ QString render(const BookmarkFile &file)
 {
     QStringList lines;
     for (const BookmarkLink &l : file.links) {
-        const QString path = l.folder < 0 ? QString() : file.folders.at(size_t(l.folder));
+        const QString path = l.folder < 0 ? QString() : file.folder_path(l.folder);
         QString line = QStringList{path, l.title, l.url, l.description}.join(QLatin1Char('|'));
         if (l.feed)
             line += QStringLiteral("|feed");
@@ -144,8 +145,21 @@ private Q_SLOTS:
         links[4].title = QStringLiteral("Lost folder");
         links[4].url = QStringLiteral("https://lost.example.com/");
         links[4].category_id = QStringLiteral("gone");
+        // Only web addresses go out, as the program opens them.
+        for (const char *url : {"javascript:alert(1)", "data:text/html,<b>x</b>",
+                                "file:///etc/passwd", "example.org/no-scheme"}) {
+            Link other;
+            other.title = QStringLiteral("Other");
+            other.url = QString::fromLatin1(url);
+            other.category_id = folders[2].id;
+            links.push_back(other);
+        }
 
-        const QByteArray bytes = write_bookmark_html(folders, links);
+        int skipped = -1;
+        const QByteArray bytes = write_bookmark_html(folders, links, &skipped);
+        QCOMPARE(skipped, 3);
+        QVERIFY(!bytes.contains("javascript") && !bytes.contains("data:") &&
+                !bytes.contains("file:"));
         QVERIFY(bytes.startsWith("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"));
         QVERIFY(bytes.contains("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
                                "charset=UTF-8\">\n<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>"));
@@ -158,8 +172,117 @@ private Q_SLOTS:
                            "Work / Dev|First in Work / Dev|https://a.example.com/|Two "
                            "lines,\nwith <tags> & \"quotes\"\n"
                            "Work / Dev|Second in Work / Dev|https://b.example.com/?q=1&r='2'|\n"
-                           "Later <b> & \"quoted\"|Later's one|http://later.example.com/|"));
+                           "Later <b> & \"quoted\"|Later's one|http://later.example.com/|\n"
+                           "Empty|Other|https://example.org/no-scheme|"));
         QCOMPARE(parsed.damaged, 0);
+    }
+
+    // Nested folders cost memory in line with the file: each keeps its own
+    // name, and folders deeper than the limit hand their links to the one
+    // at the limit.
+    void deep_folders_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("three levels") << 3;
+        QTest::newRow("as deep as kept") << MAX_BOOKMARK_DEPTH;
+        QTest::newRow("one level deeper") << MAX_BOOKMARK_DEPTH + 1;
+        QTest::newRow("a thousand levels") << 1000;
+    }
+
+    void deep_folders()
+    {
+        QFETCH(int, depth);
+        // A link at every level, and one at the top once every list is closed.
+        QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+        for (int level = 1; level <= depth; ++level)
+            html += "<DT><H3>f" + QByteArray::number(level) +
+                    "</H3>\n<DL><p>\n<DT><A HREF=\"https://" + QByteArray::number(level) +
+                    ".example/\">L" + QByteArray::number(level) + "</A>\n";
+        for (int level = 1; level <= depth; ++level)
+            html += "</DL><p>\n";
+        html += "<DT><A HREF=\"https://top.example/\">Top</A>\n</DL><p>\n";
+
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(html, &parsed));
+        const int kept = std::min(depth, MAX_BOOKMARK_DEPTH);
+        QCOMPARE(int(parsed.folders.size()), kept);
+        QCOMPARE(int(parsed.links.size()), depth + 1);
+        for (const BookmarkFolder &folder : parsed.folders)
+            QVERIFY(folder.name.size() <= 5);
+
+        QStringList parts;
+        for (int level = 1; level <= kept; ++level)
+            parts << QStringLiteral("f%1").arg(level);
+        const QString deepest = parts.join(QStringLiteral(" / "));
+        QCOMPARE(parsed.folder_path(parsed.links[size_t(depth - 1)].folder), deepest);
+        QCOMPARE(parsed.folder_path(parsed.links[size_t(kept - 1)].folder), deepest);
+        QCOMPARE(parsed.folder_path(parsed.links[0].folder), QStringLiteral("f1"));
+        QCOMPARE(parsed.links.back().title, QStringLiteral("Top"));
+        QCOMPARE(parsed.links.back().folder, -1);
+    }
+
+    // Titles, notes and folder names are cut to the text limit, and counted.
+    void long_texts()
+    {
+        const QByteArray long_text(MAX_TEXT_LENGTH + 100, 'x');
+        const QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>" +
+                                long_text + "</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">" +
+                                long_text + "</A>\n<DD>" + long_text +
+                                "\n<DT><A HREF=\"https://b.example/\">Short</A>\n</DL><p>\n</DL>\n";
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(html, &parsed));
+        const QString cut(MAX_TEXT_LENGTH, QLatin1Char('x'));
+        QCOMPARE(parsed.folders.at(0).name, cut);
+        QCOMPARE(parsed.links.at(0).title, cut);
+        QCOMPARE(parsed.links.at(0).description, cut);
+        QCOMPARE(parsed.links.at(1).title, QStringLiteral("Short"));
+        QCOMPARE(parsed.texts_cut, 3);
+    }
+
+    // As browsers do: a byte-order mark, else the declared charset by the
+    // labels browsers honour, else UTF-8 when the bytes are mostly UTF-8.
+    void decides_encoding_per_file_data()
+    {
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<QByteArray>("titles"); // raw bytes, separated by '|'
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("undeclared UTF-8 with one stray byte")
+            << QByteArray() << QByteArray("Caf\xc3\xa9 \xff|Men\xc3\xbc \xe2\x80\x93 \xe2\x82\xac")
+            << QStringList{QStringLiteral("Caf\u00e9 \ufffd"),
+                           QStringLiteral("Men\u00fc \u2013 \u20ac")};
+        QTest::newRow("undeclared Windows-1252")
+            << QByteArray() << QByteArray("Caf\xe9|Men\xfc \x96 \x80")
+            << QStringList{QStringLiteral("Caf\u00e9"), QStringLiteral("Men\u00fc \u2013 \u20ac")};
+        QTest::newRow("declared UTF-7, which browsers never decode")
+            << QByteArray("UTF-7") << QByteArray("Caf\xc3\xa9|+AGEAYgBj-")
+            << QStringList{QStringLiteral("Caf\u00e9"), QStringLiteral("+AGEAYgBj-")};
+        QTest::newRow("declared Latin-1 read as Windows-1252")
+            << QByteArray("ISO-8859-1") << QByteArray("Caf\xe9|\x80 \x93x\x94")
+            << QStringList{QStringLiteral("Caf\u00e9"), QStringLiteral("\u20ac \u201cx\u201d")};
+        QTest::newRow("declared UTF-16 in a file of bytes")
+            << QByteArray("UTF-16") << QByteArray("Caf\xc3\xa9|ab")
+            << QStringList{QStringLiteral("Caf\u00e9"), QStringLiteral("ab")};
+    }
+
+    void decides_encoding_per_file()
+    {
+        QFETCH(QByteArray, meta);
+        QFETCH(QByteArray, titles);
+        QFETCH(QStringList, read);
+        QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
+        if (!meta.isEmpty())
+            html +=
+                "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + meta + "\">\n";
+        html += "<DL><p>\n";
+        for (const QByteArray &title : titles.split('|'))
+            html += "<DT><A HREF=\"https://a.example/\">" + title + "</A>\n";
+        html += "</DL>\n";
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(html, &parsed));
+        QStringList got;
+        for (const BookmarkLink &link : parsed.links)
+            got << link.title;
+        QCOMPARE(got, read);
     }
 
     void decodes_references_data()

@@ -1,6 +1,8 @@
 // Bringing bookmark files into the store and the summary the user reads.
 
 #include "core/bookmark_import.h"
+#include "core/text_limit.h"
+#include "core/web_address.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -125,10 +127,10 @@ private Q_SLOTS:
         QFETCH(QString, href);
         QFETCH(QString, url);
         QFETCH(bool, damaged);
-        bool was_damaged = !damaged;
-        QCOMPARE(bookmark_web_url(href, &was_damaged).value_or(QString()), url);
+        AddressRefusal refusal = damaged ? AddressRefusal::not_web : AddressRefusal::damaged;
+        QCOMPARE(web_address(href, &refusal).value_or(QString()), url);
         if (url.isEmpty())
-            QCOMPARE(was_damaged, damaged);
+            QCOMPARE(refusal == AddressRefusal::damaged, damaged);
     }
 
     void imports_into_the_library()
@@ -242,6 +244,31 @@ private Q_SLOTS:
         QCOMPARE(contents(target), contents(source));
     }
 
+    // Titles, notes and folder paths past the text limit are cut, addresses
+    // past it left out; both counted.
+    void long_texts()
+    {
+        const QByteArray long_part(MAX_TEXT_LENGTH / 2 + 10, 'p');
+        const QByteArray long_title(MAX_TEXT_LENGTH + 10, 't');
+        const QByteArray html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><H3>" +
+                                long_part + "</H3>\n<DL><p>\n<DT><H3>" + long_part +
+                                "</H3>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">" + long_title +
+                                "</A>\n<DT><A HREF=\"https://b.example/" + long_title +
+                                "\">Too long</A>\n</DL><p>\n</DL><p>\n</DL>\n";
+        BookmarkFile file;
+        QVERIFY(parse_bookmark_html(html, &file));
+        QTemporaryDir dir;
+        Storage store(dir.path());
+        const BookmarkImportSummary s = import_bookmarks(store, file);
+        QCOMPARE(s.links_added, 1);
+        QCOMPARE(s.skipped_too_long, 1);
+        QCOMPARE(s.texts_cut, 2); // the title and the folder's path
+        QCOMPARE(store.links().at(0).title, QString(MAX_TEXT_LENGTH, QLatin1Char('t')));
+        QCOMPARE(store.categories().at(0).name.size(), MAX_TEXT_LENGTH);
+        QVERIFY(store.categories().at(0).name.startsWith(QString::fromLatin1(long_part) +
+                                                         QStringLiteral(" / pp")));
+    }
+
     void failed_save_keeps_the_import_in_memory()
     {
         QTemporaryDir dir;
@@ -273,6 +300,11 @@ private Q_SLOTS:
         QTest::newRow("only damaged") << QList<int>{5, 0, 0, 0, 1}
                                       << "Added 5 links and 0 new folders.\n\nSkipped 1 link:\n"
                                          "\u2022 1 damaged";
+        QTest::newRow("addresses too long, texts cut")
+            << QList<int>{3, 0, 0, 0, 0, 2, 4}
+            << "Added 3 links and 0 new folders. 4 titles or descriptions were longer than 65,536 "
+               "characters and were cut.\n\nSkipped 2 links:\n\u2022 2 with an address longer "
+               "than 65,536 characters";
     }
 
     void summary_texts()
@@ -285,6 +317,8 @@ private Q_SLOTS:
         s.skipped_duplicate = counts[2];
         s.skipped_not_web = counts[3];
         s.skipped_damaged = counts[4];
+        s.skipped_too_long = counts.value(5);
+        s.texts_cut = counts.value(6);
         QCOMPARE(bookmark_import_message(s), text);
     }
 };

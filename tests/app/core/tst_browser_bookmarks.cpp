@@ -30,7 +30,7 @@ QStringList describe(const BookmarkFile &file)
 {
     QStringList out;
     for (const BookmarkLink &l : file.links) {
-        out << QStringList{l.folder < 0 ? QStringLiteral("-") : file.folders[size_t(l.folder)],
+        out << QStringList{l.folder < 0 ? QStringLiteral("-") : file.folder_path(l.folder),
                            l.title, l.url, l.description}
                    .join(QLatin1Char('|'));
     }
@@ -120,8 +120,10 @@ private Q_SLOTS:
                      "Mobile Bookmarks|Phone|https://m.example/|",
                  }));
         QCOMPARE(file.damaged, 1);
-        QVERIFY(std::find(file.folders.begin(), file.folders.end(),
-                          QStringLiteral("Other Bookmarks / Empty")) != file.folders.end());
+        bool empty_kept = false;
+        for (int f = 0; f < int(file.folders.size()); ++f)
+            empty_kept |= file.folder_path(f) == QStringLiteral("Other Bookmarks / Empty");
+        QVERIFY(empty_kept);
     }
 
     void firefox_newest_rows_while_the_browser_holds_the_lock()

@@ -1,9 +1,11 @@
 // FaviconService against local HTTP(S) servers.
 
+#include "core/bounded_http.h"
 #include "core/network.h"
 #include "support/http_server.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace orvane;
@@ -36,6 +38,29 @@ QByteArray png_claiming(quint32 width, quint32 height)
     put32(20, height);
     put32(29, quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData() + 12), 17)));
     return data;
+}
+
+// An icon file whose one entry declares 16 x 16 pixels and holds `picture`.
+QByteArray ico_holding(const QByteArray &picture)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(1);
+    out << quint8(16) << quint8(16) << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+        << quint32(picture.size()) << quint32(22);
+    return data + picture;
+}
+
+// A bitmap info header claiming a large picture, with a few pixels after it.
+QByteArray bitmap_claiming(qint32 width, qint32 height)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(40) << width << qint32(2 * height) << quint16(1) << quint16(32) << quint32(0)
+        << quint32(0) << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    return data + QByteArray(64, '\0');
 }
 
 HttpResponse held(HttpResponse r)
@@ -83,6 +108,7 @@ private Q_SLOTS:
     void redirect();
     void both_failing_marks_domain_failed_for_the_run();
     void deadline_ends_a_trickling_download();
+    void endless_head_gives_way_to_the_lookup();
     void lookup_query_is_strictly_encoded();
     void six_domains_in_flight_data();
     void six_domains_in_flight();
@@ -151,6 +177,15 @@ void TestFaviconService::direct_reply_data()
     QTest::newRow("1025 wide") << 200 << png_bytes(1025, 16) << true << qint64(0) << none;
     QTest::newRow("claims a huge picture")
         << 200 << png_claiming(60000, 60000) << true << qint64(0) << none;
+    // An icon file's directory declares 16 pixels; what it holds is larger.
+    QTest::newRow("icon holding a huge PNG")
+        << 200 << ico_holding(png_claiming(20000, 20000)) << true << qint64(0) << none;
+    QTest::newRow("icon holding a huge bitmap")
+        << 200 << ico_holding(bitmap_claiming(20000, 20000)) << true << qint64(0) << none;
+    QTest::newRow("icon holding a 1025-pixel PNG")
+        << 200 << ico_holding(png_bytes(1025, 8)) << true << qint64(0) << none;
+    QTest::newRow("icon holding a 32-pixel PNG")
+        << 200 << ico_holding(png_bytes(32, 32)) << true << qint64(0) << QSize(32, 32);
     QTest::newRow("huge declared length")
         << 200 << QByteArray() << true << qint64(128) * 1024 * 1024 << none;
     QTest::newRow("endless body") << 200 << QByteArray() << false << qint64(-1) << none;
@@ -163,6 +198,8 @@ void TestFaviconService::direct_reply()
     QFETCH(bool, content_length);
     QFETCH(qint64, stream_bytes);
     QFETCH(QSize, direct_size);
+    // Sizes are checked before any pixels are allocated.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("allocation limit")));
 
     Fixture f;
     HttpResponse response = HttpResponse::with_body(body, "image/png");
@@ -270,6 +307,22 @@ void TestFaviconService::deadline_ends_a_trickling_download()
     QCOMPARE(QImage(f.cache_file(QStringLiteral("slow.test.png"))).width(), 32);
 }
 
+// Headers without end are refused once past the limit, before any time-out.
+void TestFaviconService::endless_head_gives_way_to_the_lookup()
+{
+    Fixture f;
+    HttpResponse endless;
+    endless.endless_head = true;
+    f.direct.route("/endless.test/favicon.ico", endless);
+    f.service.set_transfer_timeout(60000);
+    f.service.set_deadline(60000);
+    f.service.fetch(QStringLiteral("endless.test"));
+    QTRY_COMPARE(f.ready.count(), 1);
+    QCOMPARE(f.lookup.count(LOOKUP_PATH), 1);
+    QTRY_COMPARE(f.direct.streams_cut(), 1);
+    QVERIFY(f.direct.streamed_bytes() < 512 * MAX_RESPONSE_HEAD_BYTES); // what sockets hold
+}
+
 void TestFaviconService::lookup_query_is_strictly_encoded()
 {
     Fixture f;
@@ -348,6 +401,9 @@ void TestFaviconService::cache_file_on_disk_data()
     QTest::newRow("decodable file") << "png";
     QTest::newRow("undecodable file") << "garbage";
     QTest::newRow("directory in the way") << "directory";
+    // Planted in the data folder: never read, never written through.
+    QTest::newRow("link to an image elsewhere") << "link";
+    QTest::newRow("FIFO") << "fifo";
 }
 
 void TestFaviconService::cache_file_on_disk()
@@ -355,8 +411,17 @@ void TestFaviconService::cache_file_on_disk()
     QFETCH(QString, existing);
     Fixture f;
     const QString path = f.cache_file(QStringLiteral("example.com.png"));
+    const QString elsewhere = f.dir.filePath(QStringLiteral("elsewhere.png"));
     if (existing == QLatin1String("directory")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (existing == QLatin1String("link")) {
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(png_bytes(24, 24));
+        other.close();
+        QVERIFY(QFile::link(elsewhere, path));
+    } else if (existing == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -372,8 +437,11 @@ void TestFaviconService::cache_file_on_disk()
     }
     QTRY_COMPARE(f.ready.count(), 1);
     const QPixmap pixmap = f.service.get_cached_pixmap(QStringLiteral("example.com"));
-    if (existing == QLatin1String("garbage")) {
+    if (existing != QLatin1String("directory")) {
         QCOMPARE(pixmap.size(), QSize(16, 16));
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        if (existing == QLatin1String("link"))
+            QCOMPARE(QImage(elsewhere).size(), QSize(24, 24));
         return;
     }
     // The save failed unnoticed: no icon, and the next fetch starts over.

@@ -1,5 +1,6 @@
 // LinkHealthChecker against local HTTP(S) servers, with an injected clock.
 
+#include "core/bounded_http.h"
 #include "core/network.h"
 #include "support/http_server.h"
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void cooldown();
     void cooldown_counts_from_the_end_of_a_check();
     void deadline_ends_a_trickling_check();
+    void endless_head_refused_at_once_data();
+    void endless_head_refused_at_once();
     void offline_leaves_state_unknown_data();
     void offline_leaves_state_unknown();
 };
@@ -258,6 +261,45 @@ void TestLinkHealth::deadline_ends_a_trickling_check()
     QTRY_COMPARE(f.checked.count(), 1);
     QCOMPARE(f.checked.at(0).at(1).toBool(), false);
     QCOMPARE(running_replies(f.checker.manager), 0);
+}
+
+void TestLinkHealth::endless_head_refused_at_once_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("plain HTTP") << "http";
+    QTest::newRow("HTTPS") << "https";
+}
+
+// Headers sent without end are refused once they pass the limit, long
+// before any time-out, and the checks after them go ahead.
+void TestLinkHealth::endless_head_refused_at_once()
+{
+    QFETCH(QString, scheme);
+    Fixture f;
+    HttpServer tls;
+    HttpServer &server = scheme == QLatin1String("https") ? tls : f.server;
+    if (&server == &tls) {
+        const TestCertificate &cert = test_certificate();
+        QVERIFY2(cert.error.isEmpty(), qPrintable(cert.error));
+        QVERIFY(tls.listen_tls(server_tls_config(cert)));
+        f.checker.set_ssl_configuration(client_trusting(cert));
+    }
+    HttpResponse endless;
+    endless.endless_head = true;
+    server.route("/endless", endless);
+    server.route("/ok", HttpResponse::status_only(200));
+    f.checker.set_transfer_timeout(60000);
+    f.checker.set_deadline(60000);
+
+    f.checker.check(QStringLiteral("endless"), server.base_url() + QStringLiteral("/endless"));
+    QTRY_COMPARE(f.checked.count(), 1);
+    QCOMPARE(f.checked.at(0).at(1).toBool(), false);
+    QTRY_COMPARE(server.streams_cut(), 1);
+    QVERIFY(server.streamed_bytes() < 512 * MAX_RESPONSE_HEAD_BYTES); // what sockets hold
+
+    f.checker.check(QStringLiteral("ok"), server.base_url() + QStringLiteral("/ok"));
+    QTRY_COMPARE(f.checked.count(), 2);
+    QCOMPARE(f.checked.at(1).at(1).toBool(), true);
 }
 
 void TestLinkHealth::offline_leaves_state_unknown_data()

@@ -107,6 +107,10 @@ private Q_SLOTS:
 
     void unreadable_library_kept_aside_data();
     void unreadable_library_kept_aside();
+    void special_data_files_data();
+    void special_data_files();
+    void special_files_while_running_data();
+    void special_files_while_running();
     void links_read_later_data();
     void links_read_later();
     void earlier_kept_file_never_overwritten();
@@ -355,6 +359,107 @@ void TestStorage::unreadable_library_kept_aside()
         QCOMPARE(read_bytes(kept), bytes);
         QCOMPARE(Storage(tmp.path()).links().size(), std::size_t(1));
     }
+}
+
+// What stands in a data file's place instead of a file: never waited on,
+// never read without end, never followed where the file is the folder's own.
+void plant(const QString &path, const QString &kind, const QString &outside)
+{
+    if (kind == QLatin1String("FIFO")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to a device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("link to a file elsewhere")) {
+        write_bytes(outside, R"({"theme": "light", "secret": "s3cr3t"})");
+        QVERIFY(QFile::link(outside, path));
+    } else {
+        QFile huge(path); // sparse: no disk space taken
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(path.endsWith(QLatin1String("settings.json"))
+                                ? MAX_SETTINGS_FILE_BYTES + 1
+                                : MAX_LIBRARY_FILE_BYTES + 1));
+    }
+}
+
+void TestStorage::special_data_files_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char *file : {"links.json", "settings.json"})
+        for (const char *kind : {"FIFO", "link to a device", "larger than read"})
+            QTest::addRow("%s: %s", file, kind) << file << kind;
+    // The library may live elsewhere behind a link; the settings may not.
+    QTest::addRow("settings.json: link to a file elsewhere") << "settings.json"
+                                                             << "link to a file elsewhere";
+}
+
+void TestStorage::special_data_files()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    for (const auto load : {Storage::LinksLoad::AtOnce, Storage::LinksLoad::Later}) {
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("Orvane"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + QLatin1Char('/') + file;
+        const QString outside = tmp.filePath(QStringLiteral("elsewhere.json"));
+        plant(path, kind, outside);
+
+        Storage s(dir, load);
+        s.await_outline();
+        QVERIFY(s.links().empty());
+        QCOMPARE(s.settings, default_settings());
+        const bool library = file == QLatin1String("links.json");
+        const QString kept =
+            library ? s.unreadable_backup_path() : s.unreadable_settings_backup_path();
+        QVERIFY2(kept.startsWith(path + QStringLiteral(".unreadable-")), qPrintable(kept));
+        QCOMPARE(entries(dir), QStringList{QFileInfo(kept).fileName()});
+
+        // The next save writes a file of its own in that place.
+        if (library)
+            QVERIFY(store_add_link(s, make_link(QStringLiteral("new"), std::nullopt, 0)));
+        else
+            QVERIFY(s.save_settings());
+        QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        if (kind == QLatin1String("link to a file elsewhere"))
+            QCOMPARE(read_bytes(outside), QByteArray(R"({"theme": "light", "secret": "s3cr3t"})"));
+    }
+}
+
+void TestStorage::special_files_while_running_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char *file : {"links.json", "settings.json"})
+        for (const char *kind : {"FIFO", "link to a device"})
+            QTest::addRow("%s: %s", file, kind) << file << kind;
+    QTest::addRow("settings.json: link to a file elsewhere") << "settings.json"
+                                                             << "link to a file elsewhere";
+}
+
+void TestStorage::special_files_while_running()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("Orvane"));
+    Storage s(dir);
+    QVERIFY(store_add_link(s, make_link(QStringLiteral("a"), std::nullopt, 0)));
+    QVERIFY(s.save_settings());
+    const QString path = dir + QLatin1Char('/') + file;
+    const QString outside = tmp.filePath(QStringLiteral("elsewhere.json"));
+    QVERIFY(QFile::remove(path));
+    plant(path, kind, outside);
+
+    // Unreadable for now: looked at without waiting, and never saved over.
+    const bool library = file == QLatin1String("links.json");
+    QCOMPARE(library ? s.merge_links_from_disk() : s.merge_settings_from_disk(),
+             DiskChange::Unreadable);
+    QVERIFY(library ? !s.save_links() : !s.save_settings());
+    QCOMPARE(s.links().size(), std::size_t(1));
+    QCOMPARE(s.settings, default_settings());
+    if (kind == QLatin1String("link to a file elsewhere"))
+        QCOMPARE(read_bytes(outside), QByteArray(R"({"theme": "light", "secret": "s3cr3t"})"));
 }
 
 using StorageStep = std::function<bool(Storage &, LibraryCommands &)>;

@@ -1,6 +1,7 @@
 // Two stores on one real folder stand for two machines sharing it through a
 // sync tool: each saves over the other's file without losing its changes.
 #include "core/storage.h"
+#include "core/text_limit.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -144,6 +146,9 @@ private Q_SLOTS:
     void same_bytes_rewritten_is_no_change();
     void unreadable_file_never_overwritten();
     void conflict_copies_merged_and_kept();
+    void conflict_copies_only_files_of_the_folder_data();
+    void conflict_copies_only_files_of_the_folder();
+    void long_texts_from_elsewhere_cut();
     void random_edits_on_two_machines_data();
     void random_edits_on_two_machines();
 };
@@ -347,6 +352,74 @@ void TestStorageSync::conflict_copies_merged_and_kept()
     QCOMPARE(a.take_conflicts(), QStringList{"X"});
     QCOMPARE(a.conflict_copies(), QStringList{dropbox});
     QVERIFY(QFile::exists(dir.filePath(syncthing + ".merged")));
+}
+
+void TestStorageSync::conflict_copies_only_files_of_the_folder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a library elsewhere") << "link";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a device") << "device";
+    QTest::newRow("a path, not a name") << "path";
+}
+
+// A copy that is a link could reach any file of the user's (a key store
+// that happens to read as a library), and merging it would spread it to
+// every machine; a FIFO would hang the start.
+void TestStorageSync::conflict_copies_only_files_of_the_folder()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Orvane");
+    QVERIFY(QDir().mkpath(data));
+    write_bytes(data + "/links.json", START);
+    const QString outside = dir.filePath("secrets.json");
+    const QByteArray secrets = jq(R"({'links': [{'id': 's', 'title': 'token', 'url': 'u'}]})");
+    write_bytes(outside, secrets);
+    QString name = "links.sync-conflict-20240101-101010-ABCDEFG.json";
+    const QString copy = data + '/' + name;
+    if (kind == "link")
+        QVERIFY(QFile::link(outside, copy));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
+    else if (kind == "device")
+        QVERIFY(QFile::link("/dev/zero", copy));
+    else
+        name = "../secrets.json";
+
+    Storage a(data);
+    const QStringList before = summary(a);
+    QCOMPARE(a.conflict_copies(), QStringList());
+    QVERIFY(!a.merge_conflict_copy(name));
+    QCOMPARE(summary(a), before);
+    QCOMPARE(read_bytes(outside), secrets);
+    QVERIFY(!QFile::exists(outside + ".merged"));
+}
+
+// What another machine's file or a conflict copy brings past the text
+// limit is cut on the way in, and counted for the user.
+void TestStorageSync::long_texts_from_elsewhere_cut()
+{
+    QTemporaryDir dir;
+    write_bytes(dir.filePath("links.json"), START);
+    Storage a(dir.path());
+    const QByteArray long_text(MAX_TEXT_LENGTH + 5, 'x');
+    const QString kept(MAX_TEXT_LENGTH, QLatin1Char('x'));
+    write_bytes(a.links_path(), "{\"links\": [{\"id\": \"l\", \"title\": \"" + long_text +
+                                    "\", \"url\": \"https://a.example/\", \"description\": \"" +
+                                    long_text + "\"}]}");
+    QCOMPARE(a.merge_links_from_disk(), DiskChange::Merged);
+    QCOMPARE(a.take_texts_cut(), 2);
+    QCOMPARE(by_title(a, kept)->description, kept);
+    QCOMPARE(library_in(a.links_path()).links.at(0).title, kept); // written back cut
+
+    const QString copy = "links.sync-conflict-20240101-101010-ABCDEFG.json";
+    write_bytes(dir.filePath(copy),
+                "{\"categories\": [{\"id\": \"c\", \"name\": \"" + long_text + "\"}]}");
+    QVERIFY(a.merge_conflict_copy(copy));
+    QCOMPARE(a.take_texts_cut(), 1);
+    QCOMPARE(a.categories().back().name, kept);
+    QCOMPARE(a.take_texts_cut(), 0);
 }
 
 void TestStorageSync::random_edits_on_two_machines_data()

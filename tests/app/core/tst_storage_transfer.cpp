@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/storage.h"
+#include "core/text_limit.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 #include "support/test_paths.h"
@@ -208,6 +209,40 @@ private Q_SLOTS:
         Storage reloaded(dir.path());
         QCOMPARE(reloaded.links().size(), store.links().size());
         QCOMPARE(reloaded.categories().size(), store.categories().size());
+    }
+
+    // Names, titles and notes past the text limit are cut, links whose
+    // address is past it left out; both counted apart from the duplicates.
+    void long_texts()
+    {
+        Storage store = make_store();
+        const QString long_text(MAX_TEXT_LENGTH + 3, QLatin1Char('x'));
+        JsonObject folder;
+        folder.insert(QStringLiteral("id"), QStringLiteral("f"));
+        folder.insert(QStringLiteral("name"), long_text);
+        JsonObject cut;
+        cut.insert(QStringLiteral("url"), QStringLiteral("https://cut.example/"));
+        cut.insert(QStringLiteral("title"), long_text);
+        cut.insert(QStringLiteral("description"), long_text);
+        cut.insert(QStringLiteral("category_id"), QStringLiteral("f"));
+        JsonObject too_long;
+        too_long.insert(QStringLiteral("url"), QStringLiteral("https://long.example/") + long_text);
+        JsonObject data;
+        data.insert(QStringLiteral("categories"), JsonArray{JsonValue(folder)});
+        data.insert(QStringLiteral("links"), JsonArray{JsonValue(cut), JsonValue(too_long)});
+
+        bool saved = false;
+        const ImportSummary got = store_import(store, data, &saved);
+        QVERIFY(saved);
+        QCOMPARE(got.links_added, 1);
+        QCOMPARE(got.links_skipped, 0);
+        QCOMPARE(got.links_too_long, 1);
+        QCOMPARE(got.texts_cut, 3);
+        const QString kept(MAX_TEXT_LENGTH, QLatin1Char('x'));
+        QCOMPARE(store.categories().back().name, kept);
+        QCOMPARE(store.links().back().title, kept);
+        QCOMPARE(store.links().back().description, kept);
+        QCOMPARE(folder_name(store, store.links().back().category_id), kept);
     }
 
     void imported_fields_are_taken_but_ids_are_new()

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -75,6 +77,9 @@ private Q_SLOTS:
     void keeps_thirty_days();
     void unreadable_file_kept_aside_data();
     void unreadable_file_kept_aside();
+    void special_file_kept_aside_data();
+    void special_file_kept_aside();
+    void save_never_writes_through_a_link();
     void take_records();
     void restore_data();
     void restore();
@@ -192,6 +197,60 @@ void TestTrash::unreadable_file_kept_aside()
     reread.load(NOW);
     QCOMPARE(reread.items.size(), size_t(1));
     QVERIFY(reread.unreadable_backup_path().isEmpty());
+}
+
+void TestTrash::special_file_kept_aside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a device") << "device";
+    QTest::newRow("link to a trash file elsewhere") << "elsewhere";
+}
+
+// Never waited on, never read without end, never read through a link.
+void TestTrash::special_file_kept_aside()
+{
+    QFETCH(QString, kind);
+    Trash trash(dir());
+    const QString outside = tmp_->filePath(QStringLiteral("elsewhere.json"));
+    const QByteArray elsewhere = R"({"items": []})";
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(trash.path()).constData(), 0600), 0);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), trash.path()));
+    } else {
+        write_bytes(outside, elsewhere);
+        QVERIFY(QFile::link(outside, trash.path()));
+    }
+
+    trash.load(NOW);
+    QVERIFY(trash.items.empty());
+    QVERIFY(
+        trash.unreadable_backup_path().startsWith(trash.path() + QStringLiteral(".unreadable-")));
+    std::vector<Category> cats;
+    std::vector<Link> links{make_link("a", std::nullopt)};
+    trash.items.push_back(*take_link(cats, links, QStringLiteral("a"), NOW));
+    QVERIFY(trash.save());
+    QVERIFY(QFileInfo(trash.path()).isFile() && !QFileInfo(trash.path()).isSymLink());
+    if (kind == QLatin1String("elsewhere"))
+        QCOMPARE(read_bytes(outside), elsewhere);
+}
+
+void TestTrash::save_never_writes_through_a_link()
+{
+    Trash trash(dir());
+    const QString outside = tmp_->filePath(QStringLiteral("victim"));
+    write_bytes(outside, "victim");
+    QVERIFY(QFile::link(outside, trash.path()));
+    std::vector<Category> cats;
+    std::vector<Link> links{make_link("a", std::nullopt)};
+    trash.items.push_back(*take_link(cats, links, QStringLiteral("a"), NOW));
+    QVERIFY(trash.save());
+    QCOMPARE(read_bytes(outside), QByteArray("victim"));
+    QVERIFY(!QFileInfo(trash.path()).isSymLink());
+    Trash reread(dir());
+    reread.load(NOW);
+    QCOMPARE(reread.items.size(), size_t(1));
 }
 
 void TestTrash::take_records()

@@ -1,3 +1,4 @@
+#include "core/text_limit.h"
 #include "core/web_address.h"
 
 #include <QTest>
@@ -9,8 +10,15 @@ namespace {
 // The name a row gives a refusal.
 QString refusal_name(AddressRefusal refusal)
 {
-    return refusal == AddressRefusal::damaged ? QStringLiteral("damaged")
-                                              : QStringLiteral("not web");
+    switch (refusal) {
+    case AddressRefusal::damaged:
+        return QStringLiteral("damaged");
+    case AddressRefusal::not_web:
+        return QStringLiteral("not web");
+    case AddressRefusal::too_long:
+        return QStringLiteral("too long");
+    }
+    return QString();
 }
 
 } // namespace
@@ -77,6 +85,26 @@ private Q_SLOTS:
         refused("user without host", "https://me@/x", "damaged");
         refused("path only", "/just/a/path", "damaged");
         refused("no scheme, blank in the host", "example com", "damaged");
+
+        // Control characters anywhere: a NUL would cut what a browser gets.
+        const QString nul = QStringLiteral("https://a.test/x") + QChar(0) + QStringLiteral("evil");
+        QTest::newRow("NUL inside") << nul << QString() << "damaged" << QString();
+        QTest::newRow("line break inside")
+            << "https://a.test/a\nb" << QString() << "damaged" << QString();
+        QTest::newRow("DEL inside")
+            << "https://a.test/a\x7f" << QString() << "damaged" << QString();
+        QTest::newRow("C1 control inside")
+            << QStringLiteral("example.com/\u0085x") << QString() << "damaged" << QString();
+
+        // Up to the text limit, blanks around not counted.
+        const QString host = QStringLiteral("https://a.test/");
+        const QString longest = host + QString(MAX_TEXT_LENGTH - host.size(), QLatin1Char('x'));
+        QTest::newRow("longest address")
+            << "  " + longest + "  " << longest << QString() << longest;
+        QTest::newRow("one character too long")
+            << longest + QLatin1Char('x') << QString() << "too long" << QString();
+        QTest::newRow("far too long, no scheme") << QString(50 * MAX_TEXT_LENGTH, QLatin1Char('x'))
+                                                 << QString() << "too long" << QString();
     }
     void rule()
     {

@@ -1,3 +1,4 @@
+#include "core/text_limit.h"
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "support/modal.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void url_prefix();
     void blank_fields_keep_dialog_open_data();
     void blank_fields_keep_dialog_open();
+    void long_texts_refused();
     void description_trimmed_inner_breaks_kept_data();
     void description_trimmed_inner_breaks_kept();
     void color_kept_unless_picked_or_reset_data();
@@ -141,6 +143,19 @@ void TestDialogs::blank_fields_keep_dialog_open_data()
     QTest::newRow("no host") << "T"
                              << "http:// "
                              << "Invalid URL" << not_web;
+    QTest::newRow("NUL in the address")
+        << "T" << QStringLiteral("https://a.test/") + QChar(0) + QStringLiteral("x")
+        << "Invalid URL" << not_web;
+    // As long as the fields hold: one past the limit.
+    QTest::newRow("title too long")
+        << QString(MAX_TEXT_LENGTH + 1, QLatin1Char('t')) << "example.com"
+        << "Too long"
+        << "The title is longer than 65,536 characters. Shorten it and save again.";
+    QTest::newRow("URL too long")
+        << "T"
+        << QStringLiteral("https://a.test/") + QString(MAX_TEXT_LENGTH - 14, QLatin1Char('x'))
+        << "Too long"
+        << "The URL is longer than 65,536 characters. Shorten it and save again.";
 }
 
 void TestDialogs::blank_fields_keep_dialog_open()
@@ -185,6 +200,35 @@ void TestDialogs::blank_fields_keep_dialog_open()
     QCOMPARE(dlg.title_edit->text(), title);
     QCOMPARE(dlg.url_edit->text(), url);
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// A paste far past the limit is cut short by the fields and refused at
+// Save, the description's too.
+void TestDialogs::long_texts_refused()
+{
+    LinkDialog dlg;
+    dlg.show();
+    dlg.title_edit->setText(QString(50 * MAX_TEXT_LENGTH, QLatin1Char('t')));
+    QCOMPARE(dlg.title_edit->text().size(), MAX_TEXT_LENGTH + 1);
+    dlg.title_edit->setText(QStringLiteral("T"));
+    dlg.url_edit->setText(QStringLiteral("example.com"));
+    dlg.desc_edit->setPlainText(QString(MAX_TEXT_LENGTH + 1, QLatin1Char('d')));
+    QString seen_text;
+    when_modal([&](QWidget *w) {
+        auto box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        seen_text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dlg.save_btn->click();
+    QCOMPARE(seen_text, QStringLiteral("The description is longer than 65,536 characters. "
+                                       "Shorten it and save again."));
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+
+    dlg.desc_edit->setPlainText(QString(MAX_TEXT_LENGTH, QLatin1Char('d')));
+    dlg.save_btn->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.get_values().description.size(), MAX_TEXT_LENGTH);
 }
 
 void TestDialogs::description_trimmed_inner_breaks_kept_data()
