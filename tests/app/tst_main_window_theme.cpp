@@ -17,6 +17,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -315,6 +316,22 @@ void TestMainWindowTheme::dialog_buttons_readable()
 
     LinkDialog link(window.get());
     check(&link, QStringLiteral("link dialog"));
+    // A box raised from a dialog wears the dialog's colours, its text
+    // readable, rather than a black fill.
+    std::unique_ptr<QMessageBox> over_dialog(
+        _box(&link, QMessageBox::Warning, QStringLiteral("Missing title"),
+             QStringLiteral("Please enter a title for the link."), QMessageBox::Ok));
+    check(over_dialog.get(), QStringLiteral("message box over a dialog"));
+    {
+        const QImage shot = over_dialog->grab().toImage();
+        const QColor fill = shot.pixelColor(2, 2);
+        QVERIFY2(near(fill, link.grab().toImage().pixelColor(2, 2), 4), qPrintable(fill.name()));
+        const auto *label = over_dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        const QRect area(label->mapTo(over_dialog.get(), QPoint(0, 0)), label->size());
+        QVERIFY(contrast(text_colour(shot, area, fill), fill) >= 4.5);
+    }
+    over_dialog->hide();
     CategoryDialog folder(window.get(), QStringLiteral("Work"));
     check(&folder, QStringLiteral("folder dialog"));
     SettingsDialog settings(window.get(), window->storage().settings);

@@ -187,6 +187,10 @@ const Rule RULES[] = {
     {"QTreeWidget#duplicatesList QHeaderView::section",
      {"background-color: transparent", "color: {text_secondary}", "border: none",
       "padding: 6px 8px", "font-weight: 600"}},
+    // A message box raised from a dialog is itself a widget inside a dialog:
+    // it needs its own background back, or it shows black.
+    {"QDialog QDialog", {"background-color: {background}"}},
+    {"QLabel#fieldError", {"color: {danger}"}},
 };
 
 // Replaces each {name} in one pass, so inserted values are never scanned again.

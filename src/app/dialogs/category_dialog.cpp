@@ -24,6 +24,7 @@ CategoryDialog::CategoryDialog(QWidget *parent, const std::optional<QString> &cu
     layout->addWidget(label);
     name_edit = new QLineEdit(this);
     name_edit->setPlaceholderText(QStringLiteral("e.g. Example"));
+    name_edit->setAccessibleName(QStringLiteral("Name"));
     layout->addWidget(name_edit);
 
     auto buttons = new QHBoxLayout;
@@ -38,9 +39,8 @@ CategoryDialog::CategoryDialog(QWidget *parent, const std::optional<QString> &cu
     connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_btn, &QPushButton::clicked, this, &CategoryDialog::_on_save);
 
-    // No default button: Enter in a field must not press Cancel or open a picker.
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAutoDefault(false);
+    // Enter in the field saves; a focused button takes Enter itself.
+    save_btn->setDefault(true);
 
     if (current_name && !current_name->isEmpty()) {
         // Selected, so the first key pressed replaces the old name.
@@ -59,6 +59,7 @@ void CategoryDialog::_on_save()
     if (name_edit->text().trimmed().isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("Missing name"),
                              QStringLiteral("Please enter a name for the folder."));
+        name_edit->setFocus(Qt::OtherFocusReason);
         return;
     }
     accept();

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -44,15 +45,27 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     layout->addWidget(field_label(QStringLiteral("TITLE"), this));
     title_edit = new QLineEdit(this);
     title_edit->setPlaceholderText(QStringLiteral("e.g. Example"));
+    title_edit->setAccessibleName(QStringLiteral("Title"));
     layout->addWidget(title_edit);
 
     layout->addWidget(field_label(QStringLiteral("URL"), this));
     url_edit = new QLineEdit(this);
     url_edit->setPlaceholderText(QStringLiteral("e.g. https://example.com"));
+    url_edit->setAccessibleName(QStringLiteral("URL"));
     layout->addWidget(url_edit);
+    // Why an address is refused, under the field, until it is edited.
+    url_error = new QLabel(this);
+    url_error->setObjectName(QStringLiteral("fieldError"));
+    url_error->setWordWrap(true);
+    url_error->hide();
+    layout->addWidget(url_error);
+    connect(url_edit, &QLineEdit::textEdited, url_error, &QLabel::hide);
 
     layout->addWidget(field_label(QStringLiteral("DESCRIPTION (optional)"), this));
     desc_edit = new QTextEdit(this);
+    desc_edit->setAccessibleName(QStringLiteral("Description"));
+    // Enter is a new line in a note; Ctrl+Enter saves from there.
+    desc_edit->installEventFilter(this);
     desc_edit->setAcceptRichText(false);
     desc_edit->setPlaceholderText(QStringLiteral("A short note about this link..."));
     desc_edit->setFixedHeight(70);
@@ -64,6 +77,7 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     auto color_row = new QHBoxLayout;
     color_btn = new QPushButton(this);
     color_btn->setFixedSize(40, 32);
+    color_btn->setAccessibleName(QStringLiteral("Icon colour"));
     color_hint = field_label(QStringLiteral("No color: white with black border"), this);
     reset_btn = new QPushButton(QStringLiteral("Reset"), this);
     reset_btn->setObjectName(QStringLiteral("secondaryButton"));
@@ -86,9 +100,8 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     connect(cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_btn, &QPushButton::clicked, this, &LinkDialog::_on_save);
 
-    // No default button: Enter in a field must not press Cancel or open a picker.
-    for (QPushButton *button : findChildren<QPushButton *>())
-        button->setAutoDefault(false);
+    // Enter in a one-line field saves; a focused button takes Enter itself.
+    save_btn->setDefault(true);
 
     // One character past the limit, so that a paste past it is cut short
     // (a line edit's default keeps half the limit) and refused at Save.
@@ -146,46 +159,78 @@ void LinkDialog::_reset_color()
     _refresh_color_button();
 }
 
+bool LinkDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == desc_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            _on_save();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString LinkDialog::address_refusal_text(AddressRefusal refusal)
+{
+    switch (refusal) {
+    case AddressRefusal::not_web:
+        return QStringLiteral("Only web addresses can be saved: they start with http:// or "
+                              "https://.");
+    case AddressRefusal::too_long:
+    case AddressRefusal::damaged:
+        break;
+    }
+    return QStringLiteral("This is not a web address: it needs a host name, like example.com, "
+                          "and no spaces.");
+}
+
 void LinkDialog::_on_save()
 {
     const QString title = title_edit->text().trimmed();
     const QString url = url_edit->text().trimmed();
+    // After a refusal the field at fault has the focus, its text kept.
+    const auto refuse = [this](QWidget *field, const QString &box_title, const QString &text) {
+        QMessageBox::warning(this, box_title, text);
+        field->setFocus(Qt::OtherFocusReason);
+    };
     if (title.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Missing title"),
-                             QStringLiteral("Please enter a title for the link."));
+        refuse(title_edit, QStringLiteral("Missing title"),
+               QStringLiteral("Please enter a title for the link."));
         return;
     }
     if (url.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Missing URL"),
-                             QStringLiteral("Please enter a URL for the link."));
+        refuse(url_edit, QStringLiteral("Missing URL"),
+               QStringLiteral("Please enter a URL for the link."));
         return;
     }
-    const auto too_long = [this](const QString &what) {
-        QMessageBox::warning(this, QStringLiteral("Too long"),
-                             QStringLiteral("The %1 is longer than %2 characters. Shorten it and "
-                                            "save again.")
-                                 .arg(what, max_text_length_shown()));
+    const auto too_long = [&refuse](QWidget *field, const QString &what) {
+        refuse(field, QStringLiteral("Too long"),
+               QStringLiteral("The %1 is longer than %2 characters. Shorten it and save again.")
+                   .arg(what, max_text_length_shown()));
     };
     if (title.size() > MAX_TEXT_LENGTH) {
-        too_long(QStringLiteral("title"));
+        too_long(title_edit, QStringLiteral("title"));
         return;
     }
     if (desc_edit->toPlainText().trimmed().size() > MAX_TEXT_LENGTH) {
-        too_long(QStringLiteral("description"));
+        too_long(desc_edit, QStringLiteral("description"));
         return;
     }
     AddressRefusal refusal = AddressRefusal::damaged;
     const std::optional<QString> address = web_address(url, &refusal);
-    if (refusal == AddressRefusal::too_long && !address) {
-        too_long(QStringLiteral("URL"));
+    if (!address && refusal == AddressRefusal::too_long) {
+        too_long(url_edit, QStringLiteral("URL"));
         return;
     }
     if (!address) {
-        QMessageBox::warning(this, QStringLiteral("Invalid URL"),
-                             QStringLiteral("Please enter a web address (http or https) for the "
-                                            "link."));
+        url_error->setText(address_refusal_text(refusal));
+        url_error->show();
+        url_edit->setFocus(Qt::OtherFocusReason);
         return;
     }
+    url_error->hide();
     // The field shows what is kept: with its scheme, written in lower case.
     if (*address != url)
         url_edit->setText(*address);

@@ -5,6 +5,7 @@
 
 #include "core/library_commands.h"
 #include "core/models.h"
+#include "core/web_address.h"
 
 #include <QDialog>
 #include <QString>
@@ -27,11 +28,15 @@ public:
 
     LinkValues get_values() const;
 
+    // Said under the URL field when an address is refused.
+    static QString address_refusal_text(AddressRefusal refusal);
+
     bool _editing = false;
     std::optional<QString> _color;
 
     QLineEdit *title_edit = nullptr;
     QLineEdit *url_edit = nullptr;
+    QLabel *url_error = nullptr;
     QTextEdit *desc_edit = nullptr;
     QPushButton *color_btn = nullptr;
     QLabel *color_hint = nullptr;
@@ -43,6 +48,9 @@ public:
     void _pick_color();
     void _reset_color();
     void _on_save();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace orvane

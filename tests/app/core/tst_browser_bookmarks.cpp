@@ -30,8 +30,8 @@ QStringList describe(const BookmarkFile &file)
 {
     QStringList out;
     for (const BookmarkLink &l : file.links) {
-        out << QStringList{l.folder < 0 ? QStringLiteral("-") : file.folder_path(l.folder),
-                           l.title, l.url, l.description}
+        out << QStringList{l.folder < 0 ? QStringLiteral("-") : file.folder_path(l.folder), l.title,
+                           l.url, l.description}
                    .join(QLatin1Char('|'));
     }
     return out;

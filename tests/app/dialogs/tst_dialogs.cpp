@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 
 using namespace orvane;
@@ -51,7 +52,10 @@ private Q_SLOTS:
     void category_dialog_titles_and_selection();
     void category_name_blank_and_trimmed_data();
     void category_name_blank_and_trimmed();
-    void enter_in_a_field_presses_no_button();
+    void refused_address_said_under_field_data();
+    void refused_address_said_under_field();
+    void enter_saves_data();
+    void enter_saves();
     void tab_walks_every_field_to_save();
 };
 
@@ -120,42 +124,31 @@ void TestDialogs::blank_fields_keep_dialog_open_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("box_title");
     QTest::addColumn<QString>("box_text");
+    QTest::addColumn<QString>("focus"); // the field at fault
 
     const QString no_title = QStringLiteral("Please enter a title for the link.");
     const QString no_url = QStringLiteral("Please enter a URL for the link.");
     QTest::newRow("blank title") << " \t "
                                  << "example.com"
-                                 << "Missing title" << no_title;
+                                 << "Missing title" << no_title << "title";
     QTest::newRow("both blank: title first") << ""
                                              << "   "
-                                             << "Missing title" << no_title;
+                                             << "Missing title" << no_title << "title";
     QTest::newRow("blank url") << "T"
                                << " \u3000 "
-                               << "Missing URL" << no_url;
-    const QString not_web =
-        QStringLiteral("Please enter a web address (http or https) for the link.");
-    QTest::newRow("other scheme") << "T"
-                                  << " javascript:alert(1)"
-                                  << "Invalid URL" << not_web;
-    QTest::newRow("ftp") << "T"
-                         << "ftp://example.com"
-                         << "Invalid URL" << not_web;
-    QTest::newRow("no host") << "T"
-                             << "http:// "
-                             << "Invalid URL" << not_web;
-    QTest::newRow("NUL in the address")
-        << "T" << QStringLiteral("https://a.test/") + QChar(0) + QStringLiteral("x")
-        << "Invalid URL" << not_web;
+                               << "Missing URL" << no_url << "url";
     // As long as the fields hold: one past the limit.
     QTest::newRow("title too long")
         << QString(MAX_TEXT_LENGTH + 1, QLatin1Char('t')) << "example.com"
         << "Too long"
-        << "The title is longer than 65,536 characters. Shorten it and save again.";
+        << "The title is longer than 65,536 characters. Shorten it and save again."
+        << "title";
     QTest::newRow("URL too long")
         << "T"
         << QStringLiteral("https://a.test/") + QString(MAX_TEXT_LENGTH - 14, QLatin1Char('x'))
         << "Too long"
-        << "The URL is longer than 65,536 characters. Shorten it and save again.";
+        << "The URL is longer than 65,536 characters. Shorten it and save again."
+        << "url";
 }
 
 void TestDialogs::blank_fields_keep_dialog_open()
@@ -164,6 +157,7 @@ void TestDialogs::blank_fields_keep_dialog_open()
     QFETCH(QString, url);
     QFETCH(QString, box_title);
     QFETCH(QString, box_text);
+    QFETCH(QString, focus);
 
     LinkDialog dlg;
     dlg.show();
@@ -200,6 +194,64 @@ void TestDialogs::blank_fields_keep_dialog_open()
     QCOMPARE(dlg.title_edit->text(), title);
     QCOMPARE(dlg.url_edit->text(), url);
     QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(dlg.focusWidget(), focus == QLatin1String("title")
+                                    ? static_cast<QWidget *>(dlg.title_edit)
+                                    : static_cast<QWidget *>(dlg.url_edit));
+}
+
+void TestDialogs::refused_address_said_under_field_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("reason");
+
+    const QString not_web =
+        QStringLiteral("Only web addresses can be saved: they start with http:// or https://.");
+    const QString damaged = QStringLiteral(
+        "This is not a web address: it needs a host name, like example.com, and no spaces.");
+    QTest::newRow("words") << "not a url at all" << damaged;
+    QTest::newRow("javascript") << " javascript:alert(1)" << not_web;
+    QTest::newRow("mailto") << "mailto:sam@example.com" << not_web;
+    QTest::newRow("ftp") << "ftp://example.com" << not_web;
+    QTest::newRow("no host") << "http:// " << damaged;
+    QTest::newRow("NUL in the address")
+        << QStringLiteral("https://a.test/") + QChar(0) + QStringLiteral("x") << damaged;
+}
+
+// No box: the reason stays beside the field while the user mends it.
+void TestDialogs::refused_address_said_under_field()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
+
+    LinkDialog dlg;
+    dlg.show();
+    dlg.title_edit->setText(QStringLiteral("T"));
+    dlg.url_edit->setText(url);
+    bool boxed = false;
+    when_modal(
+        [&](QWidget *w) {
+            boxed = true;
+            w->close();
+        },
+        200);
+    dlg.save_btn->click();
+    QTest::qWait(250);
+
+    QVERIFY(!boxed);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(dlg.url_error->isVisible());
+    QCOMPARE(dlg.url_error->text(), reason);
+    QCOMPARE(dlg.url_edit->text(), url);
+    QCOMPARE(dlg.focusWidget(), dlg.url_edit);
+
+    // Mending the address takes the reason away, and Save then keeps it.
+    QTest::keyClicks(dlg.url_edit, QStringLiteral("x"));
+    QVERIFY(!dlg.url_error->isVisible());
+    dlg.url_edit->setText(QStringLiteral("debian.org"));
+    dlg.save_btn->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.get_values().url, QStringLiteral("https://debian.org"));
 }
 
 // A paste far past the limit is cut short by the fields and refused at
@@ -442,27 +494,52 @@ void TestDialogs::tab_walks_every_field_to_save()
 QTEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"
 
-void TestDialogs::enter_in_a_field_presses_no_button()
+void TestDialogs::enter_saves_data()
 {
-    CategoryDialog folder;
-    folder.show();
-    QTest::keyClicks(folder.name_edit, QStringLiteral("Work"));
-    QTest::keyClick(folder.name_edit, Qt::Key_Return);
-    QVERIFY(folder.isVisible());
-    QCOMPARE(folder.result(), 0);
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("saved");
 
+    QTest::newRow("folder name") << "name" << 0 << true;
+    QTest::newRow("link title") << "title" << 0 << true;
+    QTest::newRow("link URL") << "url" << 0 << true;
+    QTest::newRow("description: a new line") << "description" << 0 << false;
+    QTest::newRow("description: Ctrl+Enter") << "description" << int(Qt::ControlModifier) << true;
+}
+
+void TestDialogs::enter_saves()
+{
+    QFETCH(QString, field);
+    QFETCH(int, modifiers);
+    QFETCH(bool, saved);
+
+    if (field == QLatin1String("name")) {
+        CategoryDialog folder;
+        folder.show();
+        QVERIFY(QTest::qWaitForWindowActive(&folder));
+        QTest::keyClicks(folder.name_edit, QStringLiteral("Work"));
+        QTest::keyClick(folder.name_edit, Qt::Key_Return);
+        QCOMPARE(folder.result(), int(QDialog::Accepted));
+        QCOMPARE(folder.get_name(), QStringLiteral("Work"));
+        return;
+    }
     LinkDialog link;
     link.show();
-    bool picker_opened = false;
-    when_modal(
-        [&](QWidget *w) {
-            picker_opened = true;
-            if (auto d = qobject_cast<QDialog *>(w))
-                d->reject();
-        },
-        300);
-    QTest::keyClick(link.title_edit, Qt::Key_Return);
-    QTest::qWait(350);
-    QVERIFY(!picker_opened);
-    QVERIFY(link.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&link));
+    link.title_edit->setText(QStringLiteral("Debian"));
+    link.url_edit->setText(QStringLiteral("debian.org"));
+    link.desc_edit->setPlainText(QStringLiteral("note"));
+    QWidget *target = field == QLatin1String("title") ? static_cast<QWidget *>(link.title_edit)
+                      : field == QLatin1String("url") ? static_cast<QWidget *>(link.url_edit)
+                                                      : static_cast<QWidget *>(link.desc_edit);
+    target->setFocus();
+    link.desc_edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(link.result() == QDialog::Accepted, saved);
+    QCOMPARE(link.isVisible(), !saved);
+    if (saved)
+        QCOMPARE(link.get_values().url, QStringLiteral("https://debian.org"));
+    else
+        QCOMPARE(link.desc_edit->toPlainText(), QStringLiteral("note\n"));
 }
