@@ -67,7 +67,7 @@ void MainWindow::on_delete_category(const QString &category_id)
         question += QStringLiteral(" Its 1 link goes with it.");
     else if (held > 1)
         question += QStringLiteral(" Its %1 links go with it.").arg(held);
-    if (!confirm(this, QStringLiteral("Delete Folder"), question))
+    if (!confirm(this, QStringLiteral("Delete Folder"), question, MOVE_TO_TRASH, Undoable::yes))
         return;
     commands_->delete_folder(category_id);
 }

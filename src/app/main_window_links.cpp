@@ -95,7 +95,7 @@ void MainWindow::on_delete_link(const QString &link_id)
         return;
     const QString name = link->title;
     if (!confirm(this, QStringLiteral("Delete Link"),
-                 QStringLiteral("Move '%1' to the Trash?").arg(name)))
+                 QStringLiteral("Move '%1' to the Trash?").arg(name), MOVE_TO_TRASH, Undoable::yes))
         return;
     commands_->delete_link(link_id);
 }
@@ -177,7 +177,8 @@ void MainWindow::on_delete_links(const QStringList &link_ids)
     }
     if (link_ids.isEmpty() ||
         !confirm(this, QStringLiteral("Delete Links"),
-                 QStringLiteral("Move %1 links to the Trash?").arg(link_ids.size())))
+                 QStringLiteral("Move %1 links to the Trash?").arg(link_ids.size()), MOVE_TO_TRASH,
+                 Undoable::yes))
         return;
     commands_->delete_links(std::vector<QString>(link_ids.begin(), link_ids.end()));
 }

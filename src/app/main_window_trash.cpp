@@ -15,7 +15,8 @@ void MainWindow::on_delete_forever(const QString &item_id)
     if (!item)
         return;
     if (!confirm(this, QStringLiteral("Delete Forever"),
-                 QStringLiteral("Delete '%1' forever? This cannot be undone.").arg(item->name())))
+                 QStringLiteral("Delete '%1' forever? This cannot be undone.").arg(item->name()),
+                 QStringLiteral("Delete Forever"), Undoable::no))
         return;
     commands_->delete_forever(item_id);
 }
@@ -27,9 +28,10 @@ void MainWindow::on_restore_trash_items(const QStringList &item_ids)
 
 void MainWindow::on_delete_forever_items(const QStringList &item_ids)
 {
-    if (!confirm(this, QStringLiteral("Delete Forever"),
-                 QStringLiteral("Delete %1 items forever? This cannot be undone.")
-                     .arg(item_ids.size())))
+    if (!confirm(
+            this, QStringLiteral("Delete Forever"),
+            QStringLiteral("Delete %1 items forever? This cannot be undone.").arg(item_ids.size()),
+            QStringLiteral("Delete Forever"), Undoable::no))
         return;
     commands_->delete_forever_items(std::vector<QString>(item_ids.begin(), item_ids.end()));
 }
@@ -42,7 +44,8 @@ void MainWindow::on_empty_trash()
     if (!confirm(this, QStringLiteral("Empty Trash"),
                  (n == 1 ? QStringLiteral("Delete the 1 item in the Trash forever?")
                          : QStringLiteral("Delete all %1 items in the Trash forever?").arg(n)) +
-                     QStringLiteral(" This cannot be undone.")))
+                     QStringLiteral(" This cannot be undone."),
+                 QStringLiteral("Empty Trash"), Undoable::no))
         return;
     commands_->empty_trash();
 }

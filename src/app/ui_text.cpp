@@ -83,4 +83,18 @@ bool confirm(QWidget *parent, const QString &title, const QString &text)
     return run(box) == QMessageBox::Yes;
 }
 
+const QString MOVE_TO_TRASH = QStringLiteral("Move to Trash");
+
+bool confirm(QWidget *parent, const QString &title, const QString &text, const QString &action,
+             Undoable undoable)
+{
+    QMessageBox *box =
+        _box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText(action);
+    box->button(QMessageBox::No)->setText(QStringLiteral("Cancel"));
+    box->setDefaultButton(undoable == Undoable::yes ? QMessageBox::Yes : QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return run(box) == QMessageBox::Yes;
+}
+
 } // namespace orvane

@@ -28,4 +28,15 @@ void info(QWidget *parent, const QString &title, const QString &text);
 // True only when the user answered Yes; No is the default.
 bool confirm(QWidget *parent, const QString &title, const QString &text);
 
+enum class Undoable
+{
+    no, // Cancel is the default: Enter at once changes nothing
+    yes // the action is the default: undo takes it back
+};
+// The question with its action named on the button ("Move to Trash") beside
+// "Cancel"; true only for the action.
+bool confirm(QWidget *parent, const QString &title, const QString &text, const QString &action,
+             Undoable undoable);
+extern const QString MOVE_TO_TRASH; // "Move to Trash"
+
 } // namespace orvane

@@ -1,5 +1,8 @@
 // The keyboard on a shown main window: real key clicks for every shortcut.
 
+#include "dialogs/category_dialog.h"
+#include "dialogs/link_dialog.h"
+#include "dialogs/settings_dialog.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
 #include "pages/folder_page.h"
@@ -9,6 +12,7 @@
 #include "widgets/desktop_grid.h"
 #include "widgets/toolbar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,8 +22,11 @@
 #include <QMenu>
 #include <QNetworkProxy>
 #include <QStackedWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 using namespace orvane;
@@ -311,6 +318,117 @@ private Q_SLOTS:
             entries << QStringLiteral("|") << QStringLiteral("Undo|Ctrl+Z")
                     << QStringLiteral("Redo|Ctrl+Shift+Z");
         QCOMPARE(seen, entries);
+    }
+
+    // A screen reader takes the tile the arrows reach as focused, in a list
+    // named after its folder, as it would an item of a list view.
+    void arrows_focus_the_tile_for_screen_readers()
+    {
+        open_work_folder();
+        DesktopCanvas *canvas = w->folder_page()->canvas();
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        QCOMPARE(selected_letter(), QStringLiteral("B"));
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(canvas);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Links in Work"));
+        const auto state_of = [&](const char *letter) {
+            return QAccessible::queryAccessibleInterface(canvas->tile(tile_ids.value(letter)))
+                ->state();
+        };
+        QVERIFY(state_of("B").focused);
+        QVERIFY(state_of("B").selected);
+        QVERIFY(state_of("A").focusable);
+        QVERIFY(!state_of("A").focused);
+        // Focus elsewhere: no tile is focused.
+        w->toolbar()->search_field()->setFocus();
+        QVERIFY(!state_of("B").focused);
+    }
+
+    // Every control a screen reader reaches says what it is.
+    void controls_named_for_screen_readers()
+    {
+        const auto name = [](QObject *o) {
+            return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+        };
+        QLineEdit *search = w->toolbar()->search_field();
+        QCOMPARE(name(search), QStringLiteral("Search all links"));
+        search->setText(QStringLiteral("x"));
+        QStringList clear_names;
+        for (QToolButton *b : search->findChildren<QToolButton *>())
+            clear_names << name(b);
+        QVERIFY2(clear_names.contains(QStringLiteral("Clear search")),
+                 qPrintable(clear_names.join(QLatin1Char('|'))));
+        search->clear();
+
+        LinkDialog link(w.get());
+        QCOMPARE(name(link.title_edit), QStringLiteral("Title"));
+        QCOMPARE(name(link.url_edit), QStringLiteral("URL"));
+        QCOMPARE(name(link.desc_edit), QStringLiteral("Description"));
+        QCOMPARE(name(link.color_btn), QStringLiteral("Icon colour, none"));
+        CategoryDialog folder(w.get());
+        QCOMPARE(name(folder.name_edit), QStringLiteral("Name"));
+        SettingsDialog settings(w.get());
+        QCOMPARE(name(settings.swatches.at(QStringLiteral("background"))),
+                 QStringLiteral("Background colour, ") +
+                     settings.swatches.at(QStringLiteral("background"))->color());
+    }
+
+    // Shift+F10 and the Menu key open the menu of the current item, at it.
+    void menu_key_opens_the_item_menu_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("shift_f10");
+        for (const char *view : {"folder", "search", "tile"}) {
+            QTest::addRow("%s, Menu", view) << QString::fromLatin1(view) << false;
+            QTest::addRow("%s, Shift+F10", view) << QString::fromLatin1(view) << true;
+        }
+    }
+
+    void menu_key_opens_the_item_menu()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, shift_f10);
+        QRect item; // global
+        if (view == QLatin1String("folder")) {
+            FolderGridWidget *grid = w->desktop_page()->grid();
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            const QRect r = grid->visualRect(grid->currentIndex());
+            item = QRect(grid->viewport()->mapToGlobal(r.topLeft()), r.size());
+        } else if (view == QLatin1String("search")) {
+            search_for_alpha();
+            LinkGridWidget *grid = w->search_page()->grid();
+            const QRect r = grid->visualRect(grid->currentIndex());
+            item = QRect(grid->viewport()->mapToGlobal(r.topLeft()), r.size());
+        } else {
+            open_work_folder();
+            key(Qt::Key_Right);
+            const QWidget *tile = w->folder_page()->canvas()->tile(tile_ids.value("A"));
+            item = QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+        }
+        QString first;
+        QPoint at;
+        when_modal([&](QWidget *m) {
+            auto menu = qobject_cast<QMenu *>(m);
+            QVERIFY(menu);
+            first = menu->actions().value(0)->text();
+            at = menu->pos();
+            menu->close();
+        });
+        if (shift_f10) {
+            key(Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            // What the window system makes of the Menu key, the pointer
+            // far from the item.
+            QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                       w->mapToGlobal(QPoint(1, 1)));
+            QApplication::sendEvent(QApplication::focusWidget(), &menu_key);
+        }
+        QTRY_COMPARE(first, QStringLiteral("Open  (double-click)"));
+        QVERIFY2(item.contains(at),
+                 qPrintable(QStringLiteral("menu at %1,%2").arg(at.x()).arg(at.y())));
     }
 };
 

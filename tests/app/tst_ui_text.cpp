@@ -77,6 +77,8 @@ private Q_SLOTS:
     void boxes_show_plain_text();
     void confirm_answers_data();
     void confirm_answers();
+    void confirm_names_its_action_data();
+    void confirm_names_its_action();
 };
 
 void TestUiText::escape_data()
@@ -218,6 +220,45 @@ void TestUiText::confirm_answers()
     const bool answer = confirm(&parent, "Delete Link", "Delete \"News\"?");
     QVERIFY(seen.shown);
     QCOMPARE(answer, expected);
+}
+
+void TestUiText::confirm_names_its_action_data()
+{
+    QTest::addColumn<bool>("undoable");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("expected");
+
+    // Enter at once takes the default: the action only where undo can take it back.
+    QTest::newRow("undoable, Enter") << true << "enter" << true;
+    QTest::newRow("undoable, Escape") << true << "escape" << false;
+    QTest::newRow("final, Enter") << false << "enter" << false;
+    QTest::newRow("final, the action") << false << "action" << true;
+}
+
+void TestUiText::confirm_names_its_action()
+{
+    QFETCH(bool, undoable);
+    QFETCH(QString, key);
+    QFETCH(bool, expected);
+
+    QWidget parent;
+    Seen seen;
+    QStringList texts;
+    look_then(&seen, [&](QMessageBox *box) {
+        for (QAbstractButton *b : box->buttons())
+            texts << b->text();
+        if (key == "enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (key == "escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(QMessageBox::Yes)->click();
+    });
+    const bool answer = confirm(&parent, "Delete Link", "Move 'News' to the Trash?", MOVE_TO_TRASH,
+                                undoable ? Undoable::yes : Undoable::no);
+    QCOMPARE(answer, expected);
+    texts.sort();
+    QCOMPARE(texts, (QStringList{"Cancel", "Move to Trash"}));
 }
 
 QTEST_MAIN(TestUiText)

@@ -77,7 +77,6 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     auto color_row = new QHBoxLayout;
     color_btn = new QPushButton(this);
     color_btn->setFixedSize(40, 32);
-    color_btn->setAccessibleName(QStringLiteral("Icon colour"));
     color_hint = field_label(QStringLiteral("No color: white with black border"), this);
     reset_btn = new QPushButton(QStringLiteral("Reset"), this);
     reset_btn->setObjectName(QStringLiteral("secondaryButton"));
@@ -129,10 +128,12 @@ void LinkDialog::_refresh_color_button()
             QStringLiteral("background-color: %1; border: 1px solid #55555a; border-radius: 6px;")
                 .arg(*_color));
         color_hint->setText(QStringLiteral("Selected color: %1").arg(*_color));
+        color_btn->setAccessibleName(QStringLiteral("Icon colour, %1").arg(*_color));
     } else {
         color_btn->setStyleSheet(QStringLiteral(
             "background-color: #ffffff; border: 2px solid #111111; border-radius: 6px;"));
         color_hint->setText(QStringLiteral("No color: white with black border"));
+        color_btn->setAccessibleName(QStringLiteral("Icon colour, none"));
     }
 }
 

@@ -65,7 +65,8 @@ QString color_text(const JsonValue &value)
 
 } // namespace
 
-ColorSwatch::ColorSwatch(const QString &color, QWidget *parent) : QPushButton(parent)
+ColorSwatch::ColorSwatch(const QString &color, const QString &what, QWidget *parent)
+    : QPushButton(parent), _what(what)
 {
     setFixedSize(36, 28);
     set_color(color);
@@ -75,6 +76,7 @@ ColorSwatch::ColorSwatch(const QString &color, QWidget *parent) : QPushButton(pa
 void ColorSwatch::set_color(const QString &color)
 {
     _color = color;
+    setAccessibleName(QStringLiteral("%1 colour, %2").arg(_what, color));
     setStyleSheet(
         QStringLiteral("background-color: %1; border: 1px solid #55555a; border-radius: 5px;")
             .arg(color));
@@ -212,7 +214,7 @@ QWidget *SettingsDialog::_build_theme_tab()
         } else {
             start = QStringLiteral("#5b8cff");
         }
-        auto swatch = new ColorSwatch(start);
+        auto swatch = new ColorSwatch(start, QString::fromLatin1(labels[row]));
         swatches[slot] = swatch;
         grid->addWidget(new QLabel(QString::fromLatin1(labels[row])), row, 0);
         grid->addWidget(swatch, row, 1);

@@ -30,7 +30,10 @@ class ColorSwatch : public QPushButton
 {
     Q_OBJECT
 public:
-    explicit ColorSwatch(const QString &color, QWidget *parent = nullptr);
+    // `what` names the colour for screen readers: "Background" reads as
+    // "Background colour, #141726".
+    explicit ColorSwatch(const QString &color, const QString &what = QString(),
+                         QWidget *parent = nullptr);
 
     void set_color(const QString &color);
     const QString &color() const { return _color; }
@@ -42,6 +45,7 @@ private:
     void _pick();
 
     QString _color;
+    QString _what;
 };
 
 class SettingsDialog : public QDialog

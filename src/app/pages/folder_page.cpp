@@ -1,5 +1,6 @@
 #include "pages/folder_page.h"
 
+#include "core/library_commands.h"
 #include "core/storage.h"
 #include "pages/page_frame.h"
 #include "widgets/desktop_canvas.h"
@@ -62,6 +63,10 @@ void FolderPage::refresh(bool keep_place)
     const std::optional<QString> selected = canvas_->_selected_id;
     const QPoint at(scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value());
 
+    // Named after its folder, a rename included, for screen readers.
+    const Category *shown = find_category(storage_.categories(), folder_);
+    canvas_->setAccessibleName(
+        QStringLiteral("Links in %1").arg(shown ? shown->name : DEFAULT_FOLDER_NAME));
     const std::vector<Link> links = storage_.get_links_for_category(folder_);
     canvas_->set_links(links);
     hint_->setVisible(links.empty());

@@ -252,8 +252,14 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        const auto *tile = static_cast<const LinkTile *>(widget());
         s.selectable = true;
-        s.selected = static_cast<const LinkTile *>(widget())->is_selected();
+        s.selected = tile->is_selected();
+        // The canvas holds the keyboard focus; its current tile is what a
+        // screen reader takes as focused.
+        s.focusable = true;
+        const auto *canvas = qobject_cast<const DesktopCanvas *>(tile->parentWidget());
+        s.focused = canvas && canvas->hasFocus() && canvas->_selected_id == tile->link_id;
         return s;
     }
 };
@@ -262,7 +268,19 @@ QAccessibleInterface *link_tile_accessible(const QString &key, QObject *object)
 {
     if (key == QLatin1String("orvane::LinkTile"))
         return new LinkTileAccessible(static_cast<LinkTile *>(object));
+    // The tile area reads as a list of its tiles.
+    if (key == QLatin1String("orvane::DesktopCanvas"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::List);
     return nullptr;
+}
+
+void install_accessible_factory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(link_tile_accessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 // The stylesheet's fill of a tile (gradient, rounded border) costs as much to
@@ -300,11 +318,7 @@ quint64 tile_background_key(const QStyleOption &option, bool selected, qreal sca
 
 LinkTile::LinkTile(const QString &link_id_, QWidget *parent) : QWidget(parent), link_id(link_id_)
 {
-    static const bool accessible_installed = [] {
-        QAccessible::installFactory(link_tile_accessible);
-        return true;
-    }();
-    Q_UNUSED(accessible_installed);
+    install_accessible_factory();
 
     setFixedSize(TILE_W, TILE_H);
     setCursor(Qt::PointingHandCursor);
@@ -570,6 +584,8 @@ DesktopCanvas::DesktopCanvas(FaviconService *favicon_service_, LinkHealthChecker
                              QWidget *parent)
     : QWidget(parent), favicon_service(favicon_service_), health_checker(health_checker_)
 {
+    install_accessible_factory();
+
     setObjectName(QStringLiteral("desktopCanvas"));
     setAttribute(Qt::WA_StyledBackground, true);
     setMinimumSize(CELL_W + 2 * MARGIN, CELL_H + 2 * MARGIN);
@@ -1111,7 +1127,10 @@ void DesktopCanvas::_end_drag()
 
 void DesktopCanvas::_set_selection(const QSet<QString> &ids, const std::optional<QString> &current)
 {
+    const bool moved = _selected_id != current;
     _selected_id = current;
+    if (moved)
+        _announce_current();
     if (ids == _selection)
         return;
     for (const QString &id : std::as_const(_selection))
@@ -1124,6 +1143,36 @@ void DesktopCanvas::_set_selection(const QSet<QString> &ids, const std::optional
                 tile->set_selected(true);
     _selection = ids;
     Q_EMIT selection_changed(int(_selection.size()));
+}
+
+void DesktopCanvas::_announce_current()
+{
+    if (!hasFocus() || !_selected_id)
+        return;
+    if (LinkTile *current = tile(*_selected_id)) {
+        QAccessibleEvent event(current, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void DesktopCanvas::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    _announce_current();
+}
+
+bool DesktopCanvas::event(QEvent *event)
+{
+    // Shift+F10 and the Menu key: the current tile's menu, at the tile.
+    if (is_menu_key(event) && _selected_id) {
+        if (LinkTile *current = tile(*_selected_id)) {
+            const QPoint at(current->width() / 2, current->height() / 2);
+            QContextMenuEvent on_tile(QContextMenuEvent::Keyboard, at, current->mapToGlobal(at));
+            QCoreApplication::sendEvent(current, &on_tile);
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void DesktopCanvas::select_tile(const std::optional<QString> &link_id)

@@ -316,8 +316,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     // Arrows move the selection; Return opens, F2 edits, Delete deletes it.
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    // Tells a screen reader which tile is current, as a list tells its item.
+    void _announce_current();
     bool _is_free_for(const Cell &cell, const QString &link_id) const;
     // How many columns a search for a free cell near `start` may use.
     int _search_columns(const Cell &start) const;

@@ -790,6 +790,11 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
         Q_EMIT delete_requested(id);
 }
 
+bool FolderGridWidget::event(QEvent *event)
+{
+    return current_item_menu(this, event) || QListWidget::event(event);
+}
+
 void FolderGridWidget::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && !selectedItems().isEmpty()) {
@@ -829,6 +834,11 @@ QStringList LinkGridWidget::selected_ids() const
     for (const QModelIndex &row : rows)
         ids << row.data(LINK_ID_ROLE).toString();
     return ids;
+}
+
+bool LinkGridWidget::event(QEvent *event)
+{
+    return current_item_menu(this, event) || QListView::event(event);
 }
 
 void LinkGridWidget::keyPressEvent(QKeyEvent *event)

@@ -76,6 +76,7 @@ Q_SIGNALS:
 protected:
     // Return opens the selected folder, F2 renames it, Delete deletes it.
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -158,6 +159,7 @@ protected:
     // several selected, Return opens and Delete deletes them all, and
     // Ctrl+C copies their addresses.
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void _on_double_clicked(const QModelIndex &index);

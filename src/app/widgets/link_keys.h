@@ -5,13 +5,40 @@
 
 #include "ui_text.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <Qt>
 
 namespace orvane {
+
+// True for the menu asked for from the keyboard: the Menu key (which the
+// window system turns into a context-menu event) or Shift+F10.
+inline bool is_menu_key(const QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu)
+        return static_cast<const QContextMenuEvent *>(event)->reason() ==
+               QContextMenuEvent::Keyboard;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_F10 &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+// The menu key on a list: the current item's menu, at the item rather than
+// wherever the pointer happens to be. False when there is no current item.
+inline bool current_item_menu(QAbstractItemView *view, const QEvent *event)
+{
+    if (!is_menu_key(event) || !view->currentIndex().isValid())
+        return false;
+    Q_EMIT view->customContextMenuRequested(view->visualRect(view->currentIndex()).center());
+    return true;
+}
 
 // Return opens the link, F2 edits it, Delete deletes it; false for any other key.
 template <class View> bool link_key(View *view, int key, const QString &link_id)

@@ -1,5 +1,6 @@
 #include "widgets/toolbar.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,12 @@ Toolbar::Toolbar(QWidget *parent) : QWidget(parent)
     search_->setPlaceholderText(QStringLiteral("\U0001F50D  Search all links..."));
     search_->setFixedWidth(240);
     search_->setClearButtonEnabled(true);
+    // The placeholder is no name: a screen reader reads it only while empty.
+    search_->setAccessibleName(QStringLiteral("Search all links"));
+    if (auto *clear = search_->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(QStringLiteral("Clear search"));
+        clear->setToolTip(QStringLiteral("Clear search"));
+    }
     layout->addWidget(search_);
 
     layout->addStretch(1);

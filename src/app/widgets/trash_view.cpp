@@ -1,5 +1,7 @@
 #include "widgets/trash_view.h"
 
+#include "widgets/link_keys.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -63,6 +65,7 @@ TrashView::TrashView(QWidget *parent) : QWidget(parent)
     connect(empty_btn, &QPushButton::clicked, this, &TrashView::empty_requested);
     connect(list, &QListWidget::itemSelectionChanged, this, &TrashView::_update_buttons);
     connect(list, &QWidget::customContextMenuRequested, this, &TrashView::_on_context_menu);
+    list->installEventFilter(this);
     set_rows({});
 }
 
@@ -118,6 +121,13 @@ void TrashView::_update_buttons()
     delete_btn->setEnabled(any);
 }
 
+bool TrashView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list && current_item_menu(list, event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
 void TrashView::_on_context_menu(const QPoint &pos)
 {
     QListWidgetItem *item = list->itemAt(pos);
@@ -131,12 +141,13 @@ void TrashView::_on_context_menu(const QPoint &pos)
     // Taken now: the menu's own event loop may outlive the items.
     const QStringList ids = selected_ids();
     QMenu menu(this);
-    QAction *restore = menu.addAction(ids.size() == 1 ? QStringLiteral("Restore")
-                                                      : QStringLiteral("Restore %1 Items").arg(ids.size()));
+    QAction *restore =
+        menu.addAction(ids.size() == 1 ? QStringLiteral("Restore")
+                                       : QStringLiteral("Restore %1 Items").arg(ids.size()));
     menu.addSeparator();
-    QAction *remove = menu.addAction(ids.size() == 1
-                                         ? QStringLiteral("Delete Forever")
-                                         : QStringLiteral("Delete %1 Items Forever").arg(ids.size()));
+    QAction *remove =
+        menu.addAction(ids.size() == 1 ? QStringLiteral("Delete Forever")
+                                       : QStringLiteral("Delete %1 Items Forever").arg(ids.size()));
     QAction *chosen = menu.exec(list->viewport()->mapToGlobal(pos));
     if (chosen == restore)
         _act(true, ids);

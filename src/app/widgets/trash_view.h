@@ -52,6 +52,9 @@ Q_SIGNALS:
     void selection_changed(int count);
     void empty_requested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Restore or delete the rows with these ids: one row's signal, or the many's.
     void _act(bool restore, const QStringList &ids);
