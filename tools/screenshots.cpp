@@ -449,6 +449,19 @@ int main(int argc, char **argv)
 
             LinkDialog edit(&window, *find_link(window.storage().links(), planning));
             shoot.dialog(edit, QStringLiteral("dialog-link") + suffix);
+            // A refused address, and a box raised from the dialog itself.
+            LinkDialog refused(&window);
+            refused.title_edit->setText(QStringLiteral("Launch"));
+            refused.url_edit->setText(QStringLiteral("javascript:alert(1)"));
+            refused.show();
+            refused.save_btn->click();
+            shoot.dialog(refused, QStringLiteral("dialog-link-refused") + suffix);
+            std::unique_ptr<QMessageBox> over(
+                _box(&refused, QMessageBox::Warning, QStringLiteral("Missing title"),
+                     QStringLiteral("Please enter a title for the link."), QMessageBox::Ok));
+            shoot.dialog(*over, QStringLiteral("dialog-box-over-dialog") + suffix);
+            over->hide();
+            refused.hide();
             CategoryDialog rename(&window, QStringLiteral("Work"));
             shoot.dialog(rename, QStringLiteral("dialog-folder") + suffix);
             SettingsDialog settings(&window, window.storage().settings);
@@ -479,9 +492,13 @@ int main(int argc, char **argv)
                      bookmark_import_message(summary), QMessageBox::Ok));
             shoot.dialog(*summary_box, QStringLiteral("dialog-browser-import-summary") + suffix);
             summary_box->hide();
-            std::unique_ptr<QMessageBox> box(
-                _box(&window, QMessageBox::Question, QStringLiteral("Delete Link"),
-                     QStringLiteral("Delete 'Team chat'?"), QMessageBox::Yes | QMessageBox::No));
+            std::unique_ptr<QMessageBox> box(_box(&window, QMessageBox::Question,
+                                                  QStringLiteral("Delete Link"),
+                                                  QStringLiteral("Move 'Team chat' to the Trash?"),
+                                                  QMessageBox::Yes | QMessageBox::No));
+            box->button(QMessageBox::Yes)->setText(MOVE_TO_TRASH);
+            box->button(QMessageBox::No)->setText(QStringLiteral("Cancel"));
+            box->setDefaultButton(QMessageBox::Yes);
             shoot.dialog(*box, QStringLiteral("dialog-confirm") + suffix);
             box->hide();
 

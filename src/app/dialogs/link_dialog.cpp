@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -228,6 +229,9 @@ void LinkDialog::_on_save()
     if (!address) {
         url_error->setText(address_refusal_text(refusal));
         url_error->show();
+        // Taller by the note, rather than squeezing the fields below it.
+        layout()->activate();
+        resize(width(), std::max(height(), sizeHint().height()));
         url_edit->setFocus(Qt::OtherFocusReason);
         return;
     }
