@@ -54,6 +54,10 @@ struct BookmarkFile
 // so a caller that moves them in does not hold them through the parse.
 bool parse_bookmark_html(QByteArray bytes, BookmarkFile *out);
 
+// The links of any HTML text (a page's fragment, as a browser drags it):
+// each <a href> with its text, entities decoded and blanks folded.
+std::vector<BookmarkLink> read_html_anchors(QStringView html);
+
 // Text with HTML character references (&amp; &eacute; &#233; &#xE9;) decoded.
 // Unknown names stay as written.
 QString decode_html_entities(QStringView text);
