@@ -346,6 +346,19 @@ private:
     QStringView span_;
 };
 
+// A link's ADD_DATE: whole seconds since 1970 up to the year 9999. Other
+// forms (dates as text, micro- or milliseconds) are not guessed at.
+std::optional<qint64> add_date(const Attributes &attrs)
+{
+    constexpr qint64 LAST_SECOND = 253402300799; // 9999-12-31 23:59:59
+    const std::optional<QString> text = attrs.value(QLatin1String("add_date"));
+    bool ok = false;
+    const qint64 seconds = text ? text->trimmed().toLongLong(&ok) : 0;
+    if (!ok || seconds <= 0 || seconds > LAST_SECOND)
+        return std::nullopt;
+    return seconds;
+}
+
 class Reader
 {
 public:
@@ -522,6 +535,7 @@ private:
         link.url = std::move(*href);
         link.folder = folder_stack_.back();
         link.feed = attrs.value(QLatin1String("feedurl")).has_value();
+        link.added = add_date(attrs);
         out_->links.push_back(std::move(link));
         last_link_ = qsizetype(out_->links.size()) - 1;
         capture_ = Capture::LinkTitle;
@@ -652,6 +666,10 @@ void append_links(QString &out, const std::vector<const Link *> &links, int dept
         out.append(indent);
         out.append(QLatin1String("<DT><A HREF=\""));
         append_escaped(out, *address);
+        if (const std::optional<qint64> added = link_added(*link)) {
+            out.append(QLatin1String("\" ADD_DATE=\""));
+            out.append(QString::number(*added));
+        }
         out.append(QLatin1String("\">"));
         append_escaped(out, link->title);
         out.append(QLatin1String("</A>\n"));

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -20,6 +21,8 @@ struct BookmarkLink
     QString description; // from <DD>, line breaks kept
     int folder = -1;     // index into BookmarkFile::folders; -1 is the top level
     bool feed = false;   // a live feed rather than a page
+    // ADD_DATE: seconds since 1970, when the file gives a plausible one.
+    std::optional<qint64> added;
 };
 
 // Folders nest at most this deep; the links of deeper ones go to their

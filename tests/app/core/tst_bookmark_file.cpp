@@ -281,6 +281,45 @@ private Q_SLOTS:
                               "Dev|In Dev", "Odd /  padded|In Odd /  padded", "Tools|In Tools"}));
     }
 
+    // A link's ADD_DATE is read when it is whole seconds, and written back.
+    void keeps_add_date_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<qint64>("added"); // 0: none
+        QTest::newRow("seconds") << " ADD_DATE=\"1463686918\"" << qint64(1463686918);
+        QTest::newRow("unquoted, with other attributes")
+            << " LAST_MODIFIED=\"1\" add_date=1460294956 ICON=\"x\"" << qint64(1460294956);
+        QTest::newRow("missing") << "" << qint64(0);
+        QTest::newRow("a date as text") << " ADD_DATE=\"10/Oct/2000:13:55:36 +0300\"" << qint64(0);
+        QTest::newRow("zero") << " ADD_DATE=\"0\"" << qint64(0);
+        QTest::newRow("microseconds") << " ADD_DATE=\"1463686918000000\"" << qint64(0);
+        QTest::newRow("negative") << " ADD_DATE=\"-5\"" << qint64(0);
+    }
+
+    void keeps_add_date()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(qint64, added);
+        const QString html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A "
+                             "HREF=\"https://a.example/\"" +
+                             attribute + ">A</A>\n</DL><p>\n";
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(html.toUtf8(), &parsed));
+        QCOMPARE(parsed.links.size(), std::size_t(1));
+        QCOMPARE(parsed.links[0].added.value_or(0), added);
+
+        Link link;
+        link.title = QStringLiteral("A");
+        link.url = QStringLiteral("https://a.example/");
+        if (added)
+            set_link_added(link, added);
+        const QByteArray written = write_bookmark_html({}, {link});
+        QCOMPARE(written.contains("ADD_DATE"), added != 0);
+        BookmarkFile again;
+        QVERIFY(parse_bookmark_html(written, &again));
+        QCOMPARE(again.links[0].added.value_or(0), added);
+    }
+
     // Nested folders cost memory in line with the file: each keeps its own
     // name, and folders deeper than the limit hand their links to the one
     // at the limit.
