@@ -17,13 +17,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Found by dpkg-shlibdeps beside these: Qt loads the SQLite driver (which
-# reads Firefox's bookmarks) as a plugin, which no library lookup sees.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# reads Firefox's bookmarks) as a plugin, which no library lookup sees; the
+# titles draw emoji (a colour emoji font), and the link checks and favicons
+# go over HTTPS (the certificate authorities).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-noto-color-emoji, ca-certificates")
 # The extended description; the summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Orvane keeps your web links as icon tiles inside folders, laid out like the
 icons of a computer desktop. Tiles are arranged freely on a grid by dragging
 them; each shows its site's icon, and links that no longer answer are marked.
 One search box finds links in all folders, and the library, a plain JSON
 file, can be backed up and merged back in.")
+
+# Installing (and so cpack) takes what is built and builds nothing: the
+# tests and benchmarks are no part of the package. Build the program first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 include(CPack)

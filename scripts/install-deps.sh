@@ -18,6 +18,8 @@ PACKAGES=(
   # dbus-run-session, and a window manager.
   dbus-daemon openbox
   dpkg-dev file desktop-file-utils appstream
+  # Debian's package check, run on the package by scripts/check-install.sh.
+  lintian
 )
 
 missing=()

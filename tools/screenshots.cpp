@@ -15,6 +15,7 @@
 #include "pages/desktop_page.h"
 #include "pages/duplicates_page.h"
 #include "pages/folder_page.h"
+#include "pages/search_page.h"
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
@@ -204,6 +205,7 @@ const LinkSpec READING[] = {
 const LinkSpec TRAVEL[] = {
     {"Train times", "https://rail.example.eu/", "#0984e3", ""},
     {"Hotel booking", "https://stay.example.eu/trips/2027", nullptr, ""},
+    {"Café guide: where the regulars go on weekends", "https://cafes.example.eu/", nullptr, ""},
 };
 
 const LinkSpec BASE[] = {
@@ -624,6 +626,27 @@ int main(int argc, char **argv)
         window.toolbar()->search_field()->setText(QStringLiteral("re"));
         wait_for([] { return false; }, 600);
         shoot.window(QStringLiteral("screenshot-search") + suffix);
+        if (all) {
+            // A result's menu, and where Show in Folder takes the user.
+            LinkGridWidget *results = window.search_page()->grid();
+            const QPoint result_at = results->visualRect(results->index_at(0)).center();
+            QCursor::setPos(results->viewport()->mapToGlobal(result_at));
+            shoot.popup(QStringLiteral("menu-result") + suffix, [&] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, result_at,
+                                        results->viewport()->mapToGlobal(result_at));
+                QApplication::sendEvent(results->viewport(), &event);
+            });
+            window.on_show_in_folder(
+                results->data_at(results->count() - 1, LINK_ID_ROLE).toString());
+            shoot.window(QStringLiteral("search-show-in-folder") + suffix);
+            // Accents and case set aside, and a search that finds nothing.
+            window.toolbar()->search_field()->setText(QStringLiteral("CAFE"));
+            window.search_page()->search_now();
+            shoot.window(QStringLiteral("search-accents") + suffix);
+            window.toolbar()->search_field()->setText(QStringLiteral("xyz"));
+            window.search_page()->search_now();
+            shoot.window(QStringLiteral("search-nothing") + suffix);
+        }
         window.toolbar()->search_field()->clear();
         window.hide();
 

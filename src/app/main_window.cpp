@@ -144,6 +144,8 @@ void MainWindow::build_ui()
     connect(results, &LinkGridWidget::edit_requested, this, &MainWindow::on_edit_link);
     connect(results, &LinkGridWidget::delete_requested, this, &MainWindow::on_delete_link);
     connect(results, &LinkGridWidget::move_to_requested, this, &MainWindow::on_move_link);
+    connect(results, &LinkGridWidget::show_in_folder_requested, this,
+            &MainWindow::on_show_in_folder);
     connect(results, &LinkGridWidget::open_many_requested, this, &MainWindow::on_open_links);
     connect(results, &LinkGridWidget::delete_many_requested, this, &MainWindow::on_delete_links);
     connect(results, &LinkGridWidget::move_many_requested, this, &MainWindow::on_move_links);

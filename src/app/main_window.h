@@ -119,6 +119,8 @@ public:
     void on_copy_addresses(const QStringList &link_ids);
     void on_check_links(const QStringList &link_ids);
     void on_open_folder_links(const CategoryId &category_id);
+    // Ends the search and opens the link's folder with its tile selected.
+    void on_show_in_folder(const QString &link_id);
     void on_new_category();
     void on_rename_category(const QString &category_id);
     void on_delete_category(const QString &category_id);

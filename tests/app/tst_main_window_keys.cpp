@@ -272,7 +272,9 @@ private Q_SLOTS:
                                        QStringLiteral("Edit|F2"),
                                        QStringLiteral("Move to folder...|"), QStringLiteral("|"),
                                        QStringLiteral("Delete|Del")};
-        QTest::newRow("search result") << "search" << link_entries;
+        QStringList result_entries = link_entries;
+        result_entries.insert(1, QStringLiteral("Show in Folder|"));
+        QTest::newRow("search result") << "search" << result_entries;
         QTest::newRow("tile") << "tile" << link_entries;
     }
 

@@ -4,10 +4,12 @@
 #include "pages/folder_page.h"
 #include "pages/search_page.h"
 #include "support/fixtures.h"
+#include "support/modal.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
 #include "widgets/toolbar.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkProxy>
@@ -84,6 +86,10 @@ private Q_SLOTS:
     void clearing_returns_refreshed_data();
     void clearing_returns_refreshed();
     void toolbar_during_search();
+    void empty_result_says_so_data();
+    void empty_result_says_so();
+    void show_in_folder_data();
+    void show_in_folder();
 };
 
 void TestMainWindowSearch::initTestCase()
@@ -200,6 +206,7 @@ void TestMainWindowSearch::matching_and_order_data()
     QTest::newRow("outer spaces ignored") << "  zeta docs\t" << QStringList{"zeta"};
     QTest::newRow("inner spaces count") << "zeta  docs" << QStringList{};
     QTest::newRow("non-ASCII folded") << "ÉMILE" << QStringList{"emile"};
+    QTest::newRow("accents set aside") << "emile" << QStringList{"emile"};
     QTest::newRow("nothing found") << "no such text" << QStringList{};
     // Texts are matched one by one, never run together.
     QTest::newRow("title into URL") << "alphahttps" << QStringList{};
@@ -399,6 +406,95 @@ void TestMainWindowSearch::toolbar_during_search()
     QVERIFY(!w.toolbar()->new_folder_button()->isHidden());
     w.toolbar()->search_field()->setText("x");
     check_chrome();
+}
+
+void TestMainWindowSearch::empty_result_says_so_data()
+{
+    QTest::addColumn<QString>("box_text");
+    QTest::addColumn<QString>("hint"); // empty: none shown
+    QTest::newRow("nothing found") << "  xyz "
+                                   << "No links match 'xyz'.";
+    QTest::newRow("markup shown as typed") << "<b>x</b>"
+                                           << "No links match '<b>x</b>'.";
+    QTest::newRow("long query cut")
+        << QString(70, QLatin1Char('q'))
+        << "No links match '" + QString(60, QLatin1Char('q')) + QChar(0x2026) + "'.";
+    QTest::newRow("something found") << "cafe"
+                                     << "";
+}
+
+void TestMainWindowSearch::empty_result_says_so()
+{
+    QFETCH(QString, box_text);
+    QFETCH(QString, hint);
+    MainWindow &w = fresh_window();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.storage().change(
+        [&](LibraryRecords r) { r.links = {make_link("c", "Café", "https://c.example/")}; });
+    search_for(box_text);
+    QLabel *label = w.search_page()->empty_hint();
+    QCOMPARE(label->isVisible(), !hint.isEmpty());
+    if (!hint.isEmpty()) {
+        QCOMPARE(label->text(), hint);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+    // Ending the search takes the hint away.
+    w.toolbar()->search_field()->clear();
+    search_for("caf");
+    QVERIFY(!label->isVisible());
+}
+
+void TestMainWindowSearch::show_in_folder_data()
+{
+    QTest::addColumn<QString>("folder"); // a folder id, "base", or "gone"
+    QTest::newRow("a folder, far down") << "w";
+    QTest::newRow("the Base Folder") << "base";
+    // Such a link is on no folder page: the results stay.
+    QTest::newRow("a folder that is gone") << "gone";
+}
+
+// "Show in Folder" ends the search and opens the link's folder with its
+// tile selected and scrolled into view.
+void TestMainWindowSearch::show_in_folder()
+{
+    QFETCH(QString, folder);
+    MainWindow &w = fresh_window();
+    w.resize(900, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const CategoryId id = folder == "base" ? CategoryId() : CategoryId(folder);
+    w.storage().change([&](LibraryRecords r) {
+        r.categories = {make_folder("w", "Work")};
+        for (int i = 0; i < 300; ++i)
+            r.links.push_back(make_link(QStringLiteral("l%1").arg(i),
+                                        QStringLiteral("Link %1").arg(i),
+                                        QStringLiteral("https://%1.example/").arg(i), {}, id));
+        r.links.push_back(make_link("target", "Needle", "https://needle.example/", {}, id));
+    });
+    search_for("needle");
+    LinkGridWidget *grid = w.search_page()->grid();
+    QCOMPARE(result_ids(w), QStringList{"target"});
+
+    QStringList seen;
+    testing_support::choose_next_menu_entry("Show in Folder", &seen);
+    const QPoint at = grid->visualRect(grid->index_at(0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+
+    if (folder == "gone") {
+        QCOMPARE(w.page(), Page::Search);
+        QCOMPARE(result_ids(w), QStringList{"target"});
+        return;
+    }
+    QCOMPARE(w.page(), Page::Folder);
+    QCOMPARE(w.current_folder(), id);
+    QVERIFY(w.toolbar()->search_field()->text().isEmpty());
+    DesktopCanvas *canvas = w.folder_page()->canvas();
+    QCOMPARE(canvas->selected_ids(), QStringList{"target"});
+    QTRY_VERIFY(!canvas->tile("target")->visibleRegion().isEmpty());
+    // Back leaves the folder as from any other.
+    QVERIFY(!w.toolbar()->back_button()->isHidden());
 }
 
 QTEST_MAIN(TestMainWindowSearch)

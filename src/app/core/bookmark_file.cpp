@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -345,6 +346,19 @@ private:
     QStringView span_;
 };
 
+// A link's ADD_DATE: whole seconds since 1970 up to the year 9999. Other
+// forms (dates as text, micro- or milliseconds) are not guessed at.
+std::optional<qint64> add_date(const Attributes &attrs)
+{
+    constexpr qint64 LAST_SECOND = 253402300799; // 9999-12-31 23:59:59
+    const std::optional<QString> text = attrs.value(QLatin1String("add_date"));
+    bool ok = false;
+    const qint64 seconds = text ? text->trimmed().toLongLong(&ok) : 0;
+    if (!ok || seconds <= 0 || seconds > LAST_SECOND)
+        return std::nullopt;
+    return seconds;
+}
+
 class Reader
 {
 public:
@@ -521,6 +535,7 @@ private:
         link.url = std::move(*href);
         link.folder = folder_stack_.back();
         link.feed = attrs.value(QLatin1String("feedurl")).has_value();
+        link.added = add_date(attrs);
         out_->links.push_back(std::move(link));
         last_link_ = qsizetype(out_->links.size()) - 1;
         capture_ = Capture::LinkTitle;
@@ -651,6 +666,10 @@ void append_links(QString &out, const std::vector<const Link *> &links, int dept
         out.append(indent);
         out.append(QLatin1String("<DT><A HREF=\""));
         append_escaped(out, *address);
+        if (const std::optional<qint64> added = link_added(*link)) {
+            out.append(QLatin1String("\" ADD_DATE=\""));
+            out.append(QString::number(*added));
+        }
         out.append(QLatin1String("\">"));
         append_escaped(out, link->title);
         out.append(QLatin1String("</A>\n"));
@@ -661,6 +680,59 @@ void append_links(QString &out, const std::vector<const Link *> &links, int dept
             out.append(QLatin1Char('\n'));
         }
     }
+}
+
+// A folder of the written tree: the links of the library's folder of that
+// path, then the folders below it, each in the order first met.
+struct WrittenFolder
+{
+    QString name;
+    std::vector<const Link *> links;
+    std::vector<std::unique_ptr<WrittenFolder>> children;
+    QHash<QString, WrittenFolder *> by_name;
+
+    WrittenFolder *child(const QString &part)
+    {
+        WrittenFolder *&found = by_name[part];
+        if (!found) {
+            children.push_back(std::make_unique<WrittenFolder>());
+            found = children.back().get();
+            found->name = part;
+        }
+        return found;
+    }
+};
+
+// Where a folder's name puts it in the written tree: "Dev / PHP" is "PHP"
+// inside "Dev", as the import named it, so a browser gets the tree back and
+// an import of the file the same names. A name whose parts would not read
+// back as written (an empty or padded part, or deeper than a reader keeps)
+// stays one folder.
+QStringList written_path(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1String(" / "));
+    if (parts.size() > MAX_BOOKMARK_DEPTH)
+        return {name};
+    for (const QString &part : parts)
+        if (part.isEmpty() || part != part.trimmed())
+            return {name};
+    return parts;
+}
+
+void append_folder(QString &out, const WrittenFolder &folder, int depth, int &skipped)
+{
+    const QString indent(depth * 4, QLatin1Char(' '));
+    out.append(indent);
+    out.append(QLatin1String("<DT><H3>"));
+    append_escaped(out, folder.name);
+    out.append(QLatin1String("</H3>\n"));
+    out.append(indent);
+    out.append(QLatin1String("<DL><p>\n"));
+    append_links(out, folder.links, depth + 1, skipped);
+    for (const auto &child : folder.children)
+        append_folder(out, *child, depth + 1, skipped);
+    out.append(indent);
+    out.append(QLatin1String("</DL><p>\n"));
 }
 
 } // namespace
@@ -686,6 +758,14 @@ QString decode_html_entities(QStringView text)
     }
     out.append(text.mid(pos));
     return out;
+}
+
+std::vector<BookmarkLink> read_html_anchors(QStringView html)
+{
+    BookmarkFile file;
+    // Whether the text looks like a bookmark file does not matter here.
+    Reader(html, &file).run();
+    return std::move(file.links);
 }
 
 QString BookmarkFile::folder_path(int index) const
@@ -759,19 +839,21 @@ QByteArray write_bookmark_html(const std::vector<Category> &categories,
                       "<H1>Bookmarks</H1>\n"
                       "<DL><p>\n"));
     append_links(out, base, 1, left_out);
+    WrittenFolder top;
     for (const Category *folder : folders) {
-        out.append(QLatin1String("    <DT><H3>"));
-        append_escaped(out, folder->name);
-        out.append(QLatin1String("</H3>\n    <DL><p>\n"));
+        WrittenFolder *node = &top;
+        for (const QString &part : written_path(folder->name))
+            node = node->child(part);
         // Two folders sharing an id (a hand-edited library) list the links once.
         auto found = by_folder.find(folder->id);
         if (found != by_folder.end()) {
             std::stable_sort(found->second.begin(), found->second.end(), by_order);
-            append_links(out, found->second, 2, left_out);
+            node->links.insert(node->links.end(), found->second.begin(), found->second.end());
             by_folder.erase(found);
         }
-        out.append(QLatin1String("    </DL><p>\n"));
     }
+    for (const auto &folder : top.children)
+        append_folder(out, *folder, 1, left_out);
     out.append(QLatin1String("</DL><p>\n"));
     if (skipped)
         *skipped = left_out;

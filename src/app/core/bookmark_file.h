@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -20,6 +21,8 @@ struct BookmarkLink
     QString description; // from <DD>, line breaks kept
     int folder = -1;     // index into BookmarkFile::folders; -1 is the top level
     bool feed = false;   // a live feed rather than a page
+    // ADD_DATE: seconds since 1970, when the file gives a plausible one.
+    std::optional<qint64> added;
 };
 
 // Folders nest at most this deep; the links of deeper ones go to their
@@ -53,6 +56,10 @@ struct BookmarkFile
 // bytes hold no bookmark structure at all. The bytes are let go once decoded,
 // so a caller that moves them in does not hold them through the parse.
 bool parse_bookmark_html(QByteArray bytes, BookmarkFile *out);
+
+// The links of any HTML text (a page's fragment, as a browser drags it):
+// each <a href> with its text, entities decoded and blanks folded.
+std::vector<BookmarkLink> read_html_anchors(QStringView html);
 
 // Text with HTML character references (&amp; &eacute; &#233; &#xE9;) decoded.
 // Unknown names stay as written.

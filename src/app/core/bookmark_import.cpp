@@ -101,6 +101,8 @@ BookmarkImportSummary merge_bookmarks(LibraryRecords records, const BookmarkFile
         created.description = entry.description;
         created.category_id = target;
         created.order = next_order[target]++;
+        if (entry.added)
+            set_link_added(created, *entry.added);
         records.links.push_back(std::move(created));
         ++summary.links_added;
     }

@@ -84,10 +84,10 @@ void LinkSearch::order(const std::vector<Link> &links)
 
 std::vector<int> LinkSearch::matches(const std::vector<Link> &links, const QString &query)
 {
-    const QString needle = lower_full(query);
+    const QString needle = search_fold(query);
     const QStringMatcher matcher(needle);
     const auto found = [&](const QString &text) {
-        lower_into(text, scratch_);
+        search_fold_into(text, scratch_);
         return matcher.indexIn(scratch_) >= 0;
     };
     // Each link's sort key is checked against the kept order while its

@@ -1,9 +1,10 @@
 #pragma once
 
-// The search over all links: a link matches when the lower-cased query is
-// part of its lower-cased title, description or URL (each on its own), and
-// results come in the order of their lower-cased titles (the URL for an
-// untitled link), by code point, equal keys in library order.
+// The search over all links: a link matches when the query is part of its
+// title, description or URL (each on its own), both folded as search_fold
+// does (case and accents set aside), and results come in the order of their
+// lower-cased titles (the URL for an untitled link), by code point, equal
+// keys in library order.
 
 #include "core/models.h"
 
@@ -20,7 +21,7 @@ public:
 
 private:
     // Keeps no copy of the texts, which would cost about half the library's
-    // memory: each search lower-cases them as it reads them. Only the order
+    // memory: each search folds them as it reads them. Only the order
     // of the whole library is kept, with a hash of each link's sort key to
     // tell when it must be made again.
     void order(const std::vector<Link> &links);

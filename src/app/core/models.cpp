@@ -393,6 +393,22 @@ JsonValue GridCoord::to_json() const
     return JsonValue(value);
 }
 
+namespace {
+const QString ADDED_KEY = QStringLiteral("added");
+} // namespace
+
+std::optional<qint64> link_added(const Link &link)
+{
+    const JsonValue *added = link.extra.find(ADDED_KEY);
+    const std::optional<qint64> seconds = added ? added->as_int64() : std::nullopt;
+    return seconds && *seconds > 0 ? seconds : std::nullopt;
+}
+
+void set_link_added(Link &link, qint64 seconds)
+{
+    link.extra.insert(ADDED_KEY, JsonValue(seconds));
+}
+
 QString new_id()
 {
     return QUuid::createUuid().toString(QUuid::Id128).left(12);

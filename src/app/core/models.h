@@ -100,6 +100,12 @@ private:
     void finish_reading();
 };
 
+// When a link was first bookmarked, as a browser's bookmark file gave it
+// (ADD_DATE, seconds since 1970). Kept among the link's other keys as
+// "added", which versions that do not know it keep as they are.
+std::optional<qint64> link_added(const Link &link);
+void set_link_added(Link &link, qint64 seconds);
+
 // Lenient field readers; `raw` is null when the key is missing. Whole numbers
 // past the 64-bit range clamp to its ends in _int.
 QString _text(const JsonValue *raw);

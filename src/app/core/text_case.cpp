@@ -192,6 +192,77 @@ void lower_into(QStringView text, QString &out)
     }
 }
 
+namespace {
+
+// Whether the lower-cased text holds anything the fold changes: a character
+// with a decomposition, a mark, or a final sigma.
+bool needs_folding(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.utf16()[i];
+        if (c < 0xA0)
+            continue;
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.utf16()[i + 1]))
+            code = QChar::surrogateToUcs4(c, text.utf16()[++i]);
+        if (code == FINAL_SIGMA || QChar::decompositionTag(code) != QChar::NoDecomposition)
+            return true;
+        switch (QChar::category(code)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool is_mark(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void search_fold_into(QStringView text, QString &out)
+{
+    lower_into(text, out);
+    if (!needs_folding(out))
+        return;
+    const std::u32string chars = out.normalized(QString::NormalizationForm_KD).toStdU32String();
+    std::u32string kept;
+    kept.reserve(chars.size());
+    // Marks go when the letter they sit on is cased, however many are stacked.
+    bool on_cased = false;
+    for (const char32_t c : chars) {
+        if (is_mark(c)) {
+            if (!on_cased)
+                kept.push_back(c);
+            continue;
+        }
+        on_cased = is_cased(c);
+        kept.push_back(c == FINAL_SIGMA ? SMALL_SIGMA : c);
+    }
+    out = QString::fromStdU32String(kept);
+}
+
+QString search_fold(const QString &text)
+{
+    QString out;
+    search_fold_into(text, out);
+    return out;
+}
+
 QString folder_name_key(const QString &name)
 {
     return lower_full(name.trimmed());

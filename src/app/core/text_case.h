@@ -21,4 +21,12 @@ QString folder_name_key(const QString &name);
 // after the other without keeping them.
 void lower_into(QStringView text, QString &out);
 
+// The form a search compares: lower_full, then the compatibility
+// decomposition (NFKD) with the marks of cased letters taken off ("Café"
+// gives "cafe", "ﬁ" gives "fi"), and the final sigma as any other sigma.
+// Scripts without case keep their marks: there they are letters of their
+// own (Devanagari vowel signs, kana voicing). Reuses out's buffer.
+void search_fold_into(QStringView text, QString &out);
+QString search_fold(const QString &text);
+
 } // namespace orvane

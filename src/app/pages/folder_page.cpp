@@ -5,6 +5,7 @@
 #include "pages/page_frame.h"
 #include "widgets/desktop_canvas.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -79,6 +80,18 @@ void FolderPage::refresh(bool keep_place)
         canvas_->select_tile(selected);
     scroll_->horizontalScrollBar()->setValue(at.x());
     scroll_->verticalScrollBar()->setValue(at.y());
+}
+
+void FolderPage::reveal(const QString &link_id)
+{
+    LinkTile *tile = canvas_->tile(link_id);
+    if (!tile)
+        return;
+    canvas_->select_tile(link_id);
+    // A folder just filled has its size in a layout request still queued:
+    // the scroll range must reach the tile first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll_->ensureWidgetVisible(tile, MARGIN, MARGIN);
 }
 
 void FolderPage::adjust_hint()

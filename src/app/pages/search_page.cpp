@@ -6,6 +6,7 @@
 #include "widgets/desktop_grid.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,15 +15,19 @@ namespace orvane {
 namespace {
 
 constexpr int SEARCH_DEBOUNCE_MS = 140;
+// The most of a query the empty result's hint repeats.
+constexpr int HINT_QUERY_CHARS = 60;
 
 } // namespace
 
 SearchPage::SearchPage(const Storage &storage, FaviconService *favicons, LinkHealthChecker *health,
                        QWidget *parent)
     : QWidget(parent), storage_(storage), grid_(new LinkGridWidget(favicons, health, this)),
-      debounce_(new QTimer(this))
+      debounce_(new QTimer(this)), hint_(hint_label(QString(), grid_))
 {
     page_frame(this)->addWidget(grid_);
+    // The query is the user's text, never markup.
+    hint_->setTextFormat(Qt::PlainText);
     debounce_->setSingleShot(true);
     debounce_->setInterval(SEARCH_DEBOUNCE_MS);
     connect(debounce_, &QTimer::timeout, this, [this] { search_now(); });
@@ -38,6 +43,7 @@ void SearchPage::cancel()
 {
     debounce_->stop();
     query_.clear();
+    hint_->hide();
 }
 
 void SearchPage::search_now(bool keep_selection)
@@ -56,6 +62,18 @@ void SearchPage::search_now(bool keep_selection)
     });
 
     reselect(grid_, LINK_ID_ROLE, selected);
+
+    hint_->setVisible(!query_.isEmpty() && matches.empty());
+    if (hint_->isVisible()) {
+        QString shown = query_;
+        if (shown.size() > HINT_QUERY_CHARS) {
+            const bool split_pair = shown.at(HINT_QUERY_CHARS - 1).isHighSurrogate();
+            shown = shown.left(HINT_QUERY_CHARS - (split_pair ? 1 : 0)) + QChar(0x2026);
+        }
+        hint_->setText(QStringLiteral("No links match '%1'.").arg(shown));
+        hint_->adjustSize();
+        hint_->move(0, 0);
+    }
 }
 
 } // namespace orvane

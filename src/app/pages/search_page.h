@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QTimer;
 
 namespace orvane {
@@ -27,6 +28,8 @@ public:
     LinkGridWidget *grid() const { return grid_; }
     // The pause after a keystroke before its search runs.
     QTimer *debounce() const { return debounce_; }
+    // "No links match '…'." while a search found nothing.
+    QLabel *empty_hint() const { return hint_; }
 
     // Searches for `query` once the typing pauses.
     void search_soon(const QString &query);
@@ -40,6 +43,7 @@ private:
     const Storage &storage_;
     LinkGridWidget *grid_;
     QTimer *debounce_;
+    QLabel *hint_;
     LinkSearch search_;
     QString query_;
 };

@@ -34,6 +34,14 @@ class GridItemDelegate : public QStyledItemDelegate
 public:
     GridItemDelegate(QSize box, QObject *parent) : QStyledItemDelegate(parent), _box(box) {}
 
+    void set_box(QSize box) { _box = box; }
+
+    // The box height that leaves `rows` rows of text in `font` below the icon.
+    static int box_height(int icon, int rows, const QFont &font)
+    {
+        return PAD_TOP + icon + GAP + rows * QFontMetrics(font).lineSpacing() + PAD_BOTTOM;
+    }
+
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         return _box;
@@ -44,8 +52,7 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QRect box(option.rect.x() + (option.rect.width() - _box.width()) / 2, option.rect.y(),
-                        _box.width(), std::min(_box.height(), option.rect.height()));
+        const QRect box = box_in(option.rect);
         opt.rect = box;
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
@@ -58,11 +65,8 @@ public:
         if (!opt.icon.isNull())
             opt.icon.paint(painter, icon_rect);
 
-        const QRect text_rect(box.x() + PAD_SIDE, icon_rect.bottom() + 1 + GAP,
-                              box.width() - 2 * PAD_SIDE,
-                              box.bottom() - PAD_BOTTOM - icon_rect.bottom() - GAP);
-        const QFontMetrics metrics(opt.font);
-        const int line = metrics.lineSpacing();
+        const QRect text_rect = text_area(opt, box);
+        const int line = QFontMetrics(opt.font).lineSpacing();
         painter->save();
         painter->setFont(opt.font);
         painter->setPen(opt.palette.color(QPalette::Text));
@@ -74,6 +78,16 @@ public:
             y += line;
         }
         painter->restore();
+    }
+
+    // The rows of text the item at `index` shows in `option.rect`.
+    QStringList rows_for(const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QRect text_rect = text_area(opt, box_in(option.rect));
+        return fitted_rows(opt.text, opt.font, text_rect.width(),
+                           std::max(1, text_rect.height() / QFontMetrics(opt.font).lineSpacing()));
     }
 
     // The first line (the name) wraps into the rows that the further lines
@@ -95,12 +109,25 @@ public:
     }
 
 private:
+    QRect box_in(const QRect &cell) const
+    {
+        return QRect(cell.x() + (cell.width() - _box.width()) / 2, cell.y(), _box.width(),
+                     std::min(_box.height(), cell.height()));
+    }
+
+    static QRect text_area(const QStyleOptionViewItem &opt, const QRect &box)
+    {
+        const int icon_bottom = box.y() + PAD_TOP + opt.decorationSize.height() - 1;
+        return QRect(box.x() + PAD_SIDE, icon_bottom + 1 + GAP, box.width() - 2 * PAD_SIDE,
+                     box.bottom() - PAD_BOTTOM - icon_bottom - GAP);
+    }
+
     // The item rule's padding in the stylesheet, and the gap under the icon.
     static constexpr int PAD_TOP = 8;
     static constexpr int PAD_SIDE = 4;
     static constexpr int PAD_BOTTOM = 4;
     static constexpr int GAP = 4;
-    const QSize _box;
+    QSize _box;
 };
 
 // The settings both grids share; only sizes and spacing differ.
@@ -636,6 +663,7 @@ LinkGridWidget::LinkGridWidget(FaviconService *favicon_service, LinkHealthChecke
     // result list in batches between events.
     setLayoutMode(QListView::Batched);
     setBatchSize(500);
+    _fit_grid();
     connect(this, &QAbstractItemView::doubleClicked, this, &LinkGridWidget::_on_double_clicked);
     connect(this, &QWidget::customContextMenuRequested, this, &LinkGridWidget::_on_context_menu);
     if (favicon_service)
@@ -644,6 +672,42 @@ LinkGridWidget::LinkGridWidget(FaviconService *favicon_service, LinkHealthChecke
     if (health_checker)
         connect(health_checker, &LinkHealthChecker::link_checked, this,
                 &LinkGridWidget::_on_health_checked);
+}
+
+// Titles get two rows, as on tiles, above the folder's row: the cell grows
+// with the font to hold them.
+void LinkGridWidget::_fit_grid()
+{
+    constexpr int SPACING = 8;
+    constexpr int TEXT_ROWS = 3;
+    const int height = std::max(
+        LINK_GRID.height(), GridItemDelegate::box_height(LINK_ICON, TEXT_ROWS, font()) + SPACING);
+    const QSize grid(LINK_GRID.width(), height);
+    if (gridSize() == grid)
+        return;
+    setGridSize(grid);
+    if (auto *delegate = dynamic_cast<GridItemDelegate *>(itemDelegate()))
+        delegate->set_box(grid - QSize(SPACING, SPACING));
+}
+
+void LinkGridWidget::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        _fit_grid();
+}
+
+QStringList LinkGridWidget::shown_rows(int row) const
+{
+    const QModelIndex index = _model->index(row);
+    if (!index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    if (auto *delegate = dynamic_cast<GridItemDelegate *>(itemDelegate()))
+        return delegate->rows_for(option, index);
+    return {};
 }
 
 QString LinkGridWidget::label_of(const Link &link)
@@ -769,6 +833,7 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
 
     QMenu menu(this);
     QAction *open = menu.addAction(OPEN_ENTRY);
+    QAction *show = menu.addAction(QStringLiteral("Show in Folder"));
     QAction *edit = menu.addAction(QStringLiteral("Edit"));
     QAction *move = menu.addAction(QStringLiteral("Move to folder..."));
     menu.addSeparator();
@@ -782,6 +847,8 @@ void LinkGridWidget::_on_context_menu(const QPoint &pos)
         return;
     if (chosen == open)
         Q_EMIT item_opened(id);
+    else if (chosen == show)
+        Q_EMIT show_in_folder_requested(id);
     else if (chosen == edit)
         Q_EMIT edit_requested(id);
     else if (chosen == move)

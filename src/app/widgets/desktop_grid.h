@@ -133,6 +133,9 @@ public:
     void _on_health_checked(const QString &link_id, bool healthy);
 
     static QString label_of(const Link &link);
+    // The rows of text a result shows, as painted: its title in up to two
+    // rows, then its folder.
+    QStringList shown_rows(int row) const;
 
     FaviconService *const favicon_service;
     LinkHealthChecker *const health_checker;
@@ -142,6 +145,8 @@ Q_SIGNALS:
     void edit_requested(const QString &link_id);
     void move_to_requested(const QString &link_id);
     void delete_requested(const QString &link_id);
+    // The link's folder, opened with the link selected.
+    void show_in_folder_requested(const QString &link_id);
     // A gesture on several selected results, as on a folder page.
     void open_many_requested(const QStringList &link_ids);
     void delete_many_requested(const QStringList &link_ids);
@@ -160,8 +165,10 @@ protected:
     // Ctrl+C copies their addresses.
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void _fit_grid();
     void _on_double_clicked(const QModelIndex &index);
     void _on_context_menu(const QPoint &pos);
 

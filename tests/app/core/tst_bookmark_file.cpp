@@ -3,6 +3,7 @@
 
 #include "core/bookmark_file.h"
 #include "core/text_limit.h"
+#include "core/web_address.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -32,6 +33,20 @@ QString render(const BookmarkFile &file)
         lines << line;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// What an import of the file makes, as the library would hold it: one
+// line per web link, "folder path|title|address", sorted.
+QStringList imported(const BookmarkFile &file)
+{
+    QStringList lines;
+    for (const BookmarkLink &l : file.links) {
+        if (const std::optional<QString> address = web_address(l.url))
+            lines << (l.folder < 0 ? QString() : file.folder_path(l.folder)) + "|" + l.title + "|" +
+                         *address;
+    }
+    lines.sort();
+    return lines;
 }
 
 } // namespace
@@ -175,6 +190,134 @@ private Q_SLOTS:
                            "Later <b> & \"quoted\"|Later's one|http://later.example.com/|\n"
                            "Empty|Other|https://example.org/no-scheme|"));
         QCOMPARE(parsed.damaged, 0);
+    }
+
+    // Every fixture an import takes, written as the library holds it and
+    // read again, gives the same folders, titles and addresses.
+    void reads_back_what_it_writes_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *file :
+             {"chromium.html", "firefox.html", "safari.html", "ie.html", "entities.html",
+              "service.html", "damaged.html", "roundtrip-utf7-label.html"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void reads_back_what_it_writes()
+    {
+        QFETCH(QString, file);
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(fixture(file), &parsed));
+        std::vector<Category> folders(parsed.folders.size());
+        for (std::size_t f = 0; f < folders.size(); ++f)
+            folders[f].name = parsed.folder_path(int(f));
+        std::vector<Link> links;
+        for (const BookmarkLink &b : parsed.links) {
+            Link l;
+            l.title = b.title;
+            l.url = b.url;
+            if (b.folder >= 0)
+                l.category_id = folders[std::size_t(b.folder)].id;
+            links.push_back(l);
+        }
+        BookmarkFile again;
+        QVERIFY(parse_bookmark_html(write_bookmark_html(folders, links), &again));
+        QCOMPARE(imported(again), imported(parsed));
+    }
+
+    // A folder named by its path is written inside its parents, as browsers
+    // nest folders; a name whose parts would not read back stays whole.
+    void nests_folders_by_path()
+    {
+        std::vector<Category> folders(5);
+        const char *names[] = {"Dev / PHP", "Dev", "Dev / PHP / Old", "Odd /  padded", "Tools"};
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            folders[i].name = QString::fromLatin1(names[i]);
+            folders[i].order = qint64(i);
+        }
+        std::vector<Link> links;
+        for (const Category &folder : folders) {
+            Link l;
+            l.title = "In " + folder.name;
+            l.url = QStringLiteral("https://example.org/") + QString::number(links.size());
+            l.category_id = folder.id;
+            links.push_back(l);
+        }
+        const QString written = QString::fromUtf8(write_bookmark_html(folders, links));
+        const qsizetype start = written.indexOf(QLatin1String("    <DT><H3>"));
+        QCOMPARE(
+            written.mid(start),
+            QStringLiteral("    <DT><H3>Dev</H3>\n"
+                           "    <DL><p>\n"
+                           "        <DT><A HREF=\"https://example.org/1\">In Dev</A>\n"
+                           "        <DT><H3>PHP</H3>\n"
+                           "        <DL><p>\n"
+                           "            <DT><A HREF=\"https://example.org/0\">In Dev / PHP</A>\n"
+                           "            <DT><H3>Old</H3>\n"
+                           "            <DL><p>\n"
+                           "                <DT><A HREF=\"https://example.org/2\">In Dev / PHP / "
+                           "Old</A>\n"
+                           "            </DL><p>\n"
+                           "        </DL><p>\n"
+                           "    </DL><p>\n"
+                           "    <DT><H3>Odd /  padded</H3>\n"
+                           "    <DL><p>\n"
+                           "        <DT><A HREF=\"https://example.org/3\">In Odd /  padded</A>\n"
+                           "    </DL><p>\n"
+                           "    <DT><H3>Tools</H3>\n"
+                           "    <DL><p>\n"
+                           "        <DT><A HREF=\"https://example.org/4\">In Tools</A>\n"
+                           "    </DL><p>\n"
+                           "</DL><p>\n"));
+        // Read back, each link is in the folder of its old name.
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(written.toUtf8(), &parsed));
+        QStringList paths;
+        for (const BookmarkLink &l : parsed.links)
+            paths << parsed.folder_path(l.folder) + "|" + l.title;
+        paths.sort();
+        QCOMPARE(paths,
+                 (QStringList{"Dev / PHP / Old|In Dev / PHP / Old", "Dev / PHP|In Dev / PHP",
+                              "Dev|In Dev", "Odd /  padded|In Odd /  padded", "Tools|In Tools"}));
+    }
+
+    // A link's ADD_DATE is read when it is whole seconds, and written back.
+    void keeps_add_date_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<qint64>("added"); // 0: none
+        QTest::newRow("seconds") << " ADD_DATE=\"1463686918\"" << qint64(1463686918);
+        QTest::newRow("unquoted, with other attributes")
+            << " LAST_MODIFIED=\"1\" add_date=1460294956 ICON=\"x\"" << qint64(1460294956);
+        QTest::newRow("missing") << "" << qint64(0);
+        QTest::newRow("a date as text") << " ADD_DATE=\"10/Oct/2000:13:55:36 +0300\"" << qint64(0);
+        QTest::newRow("zero") << " ADD_DATE=\"0\"" << qint64(0);
+        QTest::newRow("microseconds") << " ADD_DATE=\"1463686918000000\"" << qint64(0);
+        QTest::newRow("negative") << " ADD_DATE=\"-5\"" << qint64(0);
+    }
+
+    void keeps_add_date()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(qint64, added);
+        const QString html = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n<DT><A "
+                             "HREF=\"https://a.example/\"" +
+                             attribute + ">A</A>\n</DL><p>\n";
+        BookmarkFile parsed;
+        QVERIFY(parse_bookmark_html(html.toUtf8(), &parsed));
+        QCOMPARE(parsed.links.size(), std::size_t(1));
+        QCOMPARE(parsed.links[0].added.value_or(0), added);
+
+        Link link;
+        link.title = QStringLiteral("A");
+        link.url = QStringLiteral("https://a.example/");
+        if (added)
+            set_link_added(link, added);
+        const QByteArray written = write_bookmark_html({}, {link});
+        QCOMPARE(written.contains("ADD_DATE"), added != 0);
+        BookmarkFile again;
+        QVERIFY(parse_bookmark_html(written, &again));
+        QCOMPARE(again.links[0].added.value_or(0), added);
     }
 
     // Nested folders cost memory in line with the file: each keeps its own

@@ -228,6 +228,8 @@ private Q_SLOTS:
                     l.description = QStringLiteral("Note %1\nsecond line & <more>").arg(i);
                 l.category_id = folders[i % 4];
                 l.order = 10 - i; // folder order is not library order
+                if (i % 3 == 0)
+                    set_link_added(l, 1460000000 + i);
                 records.links.push_back(l);
             }
         });
@@ -242,6 +244,16 @@ private Q_SLOTS:
         QCOMPARE(s.folders_added, 3);
 
         QCOMPARE(contents(target), contents(source));
+        // Each link's date added comes back, and is saved with it.
+        const auto dates = [](const std::vector<Link> &links) {
+            QStringList out;
+            for (const Link &l : links)
+                out << l.title + "@" + QString::number(link_added(l).value_or(0));
+            out.sort();
+            return out;
+        };
+        QCOMPARE(dates(target.links()), dates(source.links()));
+        QCOMPARE(dates(Storage(target_dir.path()).links()), dates(source.links()));
     }
 
     // Titles, notes and folder paths past the text limit are cut, addresses

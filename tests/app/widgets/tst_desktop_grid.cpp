@@ -107,6 +107,8 @@ private Q_SLOTS:
 
     void link_labels_and_tooltips_data();
     void link_labels_and_tooltips();
+    void result_rows_data();
+    void result_rows();
     void link_menu_and_double_click_data();
     void link_menu_and_double_click();
     void health_states();
@@ -434,6 +436,43 @@ void TestDesktopGrid::link_labels_and_tooltips()
     QCOMPARE(icon_image(item), expected_icon(l, QPixmap(), std::nullopt));
 }
 
+// A result's title takes two rows, as on a tile, its folder a third, in
+// the stylesheet's font.
+void TestDesktopGrid::result_rows_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("title_rows");
+    QTest::newRow("short") << "Docs" << 1;
+    QTest::newRow("three words") << "Debian Wiki Index" << 2;
+    QTest::newRow("long") << "The documentation of the standard library, all of it" << 2;
+}
+
+void TestDesktopGrid::result_rows()
+{
+    QFETCH(QString, title);
+    QFETCH(int, title_rows);
+    LinkGridWidget grid;
+    grid.setStyleSheet(build_stylesheet(get_colors(JsonValue(JsonObject()))));
+    grid.resize(600, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.set_links({link("x", title, "https://d.example/")},
+                   [](const CategoryId &) { return QStringLiteral("Work"); });
+    grid.doItemsLayout();
+
+    const QStringList rows = grid.shown_rows(0);
+    QCOMPARE(rows.size(), title_rows + 1);
+    QCOMPARE(rows.last(), QStringLiteral("Work"));
+    const QString joined = rows.mid(0, title_rows).join(QLatin1Char(' ')).simplified();
+    if (title_rows == 2 && joined != title)
+        QVERIFY2(joined.endsWith(QChar(0x2026)), qPrintable(joined));
+    else
+        QCOMPARE(joined, title);
+    // Every row lies inside the item.
+    const int line = QFontMetrics(grid.font()).lineSpacing();
+    QVERIFY(8 + LINK_ICON + 4 + 3 * line + 4 <= grid.visualRect(grid.index_at(0)).height());
+}
+
 void TestDesktopGrid::link_menu_and_double_click_data()
 {
     QTest::addColumn<QString>("entry"); // empty: double-click
@@ -441,6 +480,8 @@ void TestDesktopGrid::link_menu_and_double_click_data()
     QTest::newRow("double-click") << ""
                                   << "item_opened";
     QTest::newRow("open") << OPEN << "item_opened";
+    QTest::newRow("show in folder") << "Show in Folder"
+                                    << "show_in_folder_requested";
     QTest::newRow("edit") << "Edit"
                           << "edit_requested";
     QTest::newRow("move") << "Move to folder..."
@@ -468,6 +509,8 @@ void TestDesktopGrid::link_menu_and_double_click()
     };
     connect(&grid, &LinkGridWidget::item_opened, this, record("item_opened"));
     connect(&grid, &LinkGridWidget::edit_requested, this, record("edit_requested"));
+    connect(&grid, &LinkGridWidget::show_in_folder_requested, this,
+            record("show_in_folder_requested"));
     connect(&grid, &LinkGridWidget::move_to_requested, this, record("move_to_requested"));
     connect(&grid, &LinkGridWidget::delete_requested, this, record("delete_requested"));
 
@@ -478,7 +521,8 @@ void TestDesktopGrid::link_menu_and_double_click()
         QStringList seen;
         testing_support::choose_next_menu_entry(entry, &seen);
         right_click(grid, pos);
-        QCOMPARE(seen, (QStringList{OPEN, "Edit", "Move to folder...", "---", "Delete"}));
+        QCOMPARE(seen, (QStringList{OPEN, "Show in Folder", "Edit", "Move to folder...", "---",
+                                    "Delete"}));
     }
     QCOMPARE(fired, signal.isEmpty() ? QStringList() : QStringList{signal + ":b"});
 }
