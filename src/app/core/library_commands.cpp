@@ -112,10 +112,9 @@ LibraryCommands::LibraryCommands(Storage &storage, Trash &trash, QObject *parent
     };
 }
 
-LibraryCommands::~LibraryCommands()
-{
-    storage_.trash_for_snapshots = nullptr;
-}
+// Nothing of the store is touched here: a window's store and trash are gone
+// by the time its children are.
+LibraryCommands::~LibraryCommands() = default;
 
 bool LibraryCommands::record(const std::function<QString(LibraryRecords records)> &edit)
 {

@@ -131,6 +131,10 @@ bool write_snapshot(const QString &data_dir, const QDateTime &now, const QString
         return false;
     }
     tighten_private_dir(dir); // one the user or an older version made wider
+    // Left by a snapshot cut short; removed, never followed.
+    for (const QString &stale :
+         QDir(dir).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::System | QDir::Hidden))
+        QFile::remove(QDir(dir).filePath(stale));
     const QString base = snapshot_file_name(now, reason);
     QString path = QDir(dir).filePath(base);
     for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n) {

@@ -178,6 +178,10 @@ private Q_SLOTS:
             QCOMPARE(st.st_mode & 0777, mode_t(0600));
         }
         QCOMPARE(QDir(dir).entryList(QDir::Files).size(), 2); // no temporary file left
+        // One cut short earlier goes with the next.
+        QFile stale(QDir(dir).filePath(QStringLiteral("2026-12-14T08-00-00 daily.json.tmp")));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
 
         const std::vector<SnapshotInfo> listed = list_snapshots(tmp.path());
         QCOMPARE(listed.size(), std::size_t(2));

@@ -878,7 +878,11 @@ void TestStorage::survives_kill_during_saves()
                                 .arg(on_disk)
                                 .arg(acked)));
         acked = on_disk;
-        QCOMPARE(entries(tmp.path()), QStringList({"links.json"}));
+        // The snapshots folder may hold a snapshot cut short; the next
+        // snapshot clears it.
+        QStringList left = entries(tmp.path());
+        left.removeAll(QStringLiteral("snapshots"));
+        QCOMPARE(left, QStringList({"links.json"}));
     }
     qInfo("%d of %d kills came while a temporary file was open", mid_write, rounds);
 }
