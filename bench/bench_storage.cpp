@@ -5,11 +5,14 @@
 //         them to UTF-16 text (what any reader of the texts must do at least),
 //         both from the page cache and with the file dropped from it first;
 //   save: Storage::save_links against writing the same bytes to a temporary
-//         file, fsync, rename over the target and fsync of the folder.
+//         file, fsync, rename over the target and fsync of the folder;
+//   snapshot: Storage::take_snapshot (the library and an empty trash into
+//         snapshots/, pruned) against the same floor as the save.
 // Each pair runs in turn, order alternated; min and median are printed.
 //
 //   bench_storage [repetitions]
 
+#include "core/snapshots.h"
 #include "core/storage.h"
 #include "support/library_generator.h"
 #include "support/stats.h"
@@ -143,7 +146,7 @@ void run(int n, int reps)
     };
     const auto floor_load = [&] { (void)read_and_decode(path); };
 
-    Pair warm, cold, save;
+    Pair warm, cold, save, snapshot;
     in_turn(reps, warm, load, floor_load);
     in_turn(reps, cold, load, floor_load, [&] { drop_cached(path); });
     in_turn(
@@ -157,10 +160,22 @@ void run(int n, int reps)
                 std::abort();
         });
 
+    in_turn(
+        reps, snapshot,
+        [&] {
+            if (!s.take_snapshot(SNAPSHOT_BEFORE_MERGE))
+                std::abort();
+        },
+        [&] {
+            if (!write_sync_rename(tmp.path(), bytes))
+                std::abort();
+        });
+
     std::printf("%7d links, %5.1f MB (min / median of %d)\n", n, double(bytes.size()) / 1e6, reps);
     warm.print("load", "read+decode");
     cold.print("load cold", "read+decode cold");
     save.print("save", "write+fsync+rename");
+    snapshot.print("snapshot", "write+fsync+rename");
     std::fflush(stdout);
 }
 

@@ -11,6 +11,7 @@
 #include "dialogs/category_dialog.h"
 #include "dialogs/link_dialog.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/snapshot_dialog.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
 #include "pages/duplicates_page.h"
@@ -503,6 +504,49 @@ int main(int argc, char **argv)
             box->setDefaultButton(QMessageBox::Yes);
             shoot.dialog(*box, QStringLiteral("dialog-confirm") + suffix);
             box->hide();
+
+            // Restore a Snapshot, with one that cannot be read, and the
+            // question before a merge that would take many links away.
+            std::vector<SnapshotInfo> kept;
+            const QDateTime taken(QDate(2026, 12, 15), QTime(10, 42, 3));
+            const auto snapshot = [&kept](const QDateTime &when, const QString &reason, int links,
+                                          int folders, const QString &problem) {
+                SnapshotInfo info;
+                info.when = when;
+                info.reason = reason;
+                info.readable = problem.isEmpty();
+                info.problem = problem;
+                info.links = links;
+                info.folders = folders;
+                kept.push_back(info);
+            };
+            snapshot(taken, SNAPSHOT_BEFORE_MERGE, 12403, 212, {});
+            snapshot(taken.addSecs(-3 * 3600), SNAPSHOT_BEFORE_IMPORT, 12398, 211, {});
+            snapshot(taken.addSecs(-3 * 3600 - 60), SNAPSHOT_DAILY, 11950, 208,
+                     QStringLiteral("damaged (unterminated string at offset 48213)"));
+            snapshot(taken.addDays(-1), SNAPSHOT_DAILY, 11950, 208, {});
+            snapshot(taken.addDays(-2), SNAPSHOT_BEFORE_EMPTY, 11870, 207, {});
+            SnapshotDialog restore(
+                kept,
+                [](const SnapshotInfo &, QString *) -> std::optional<RestoreDiff> {
+                    RestoreDiff diff;
+                    diff.links_added = 5210;
+                    diff.folders_added = 31;
+                    diff.links_removed = 2;
+                    diff.links_changed = 14;
+                    diff.added = QStringList{"Sprint board", "API reference", "Status page",
+                                             "Payroll", "Design system"};
+                    diff.removed = QStringList{"Weekend hike", "Bike shop"};
+                    diff.changed =
+                        QStringList{"Team chat", "Mail", "Office map", "Bank", "Weather"};
+                    return diff;
+                },
+                &window);
+            shoot.dialog(restore, QStringLiteral("dialog-restore-snapshot") + suffix);
+            restore.hide();
+            std::unique_ptr<QMessageBox> guard(mass_removal_box(&window, 5210, 12403));
+            shoot.dialog(*guard, QStringLiteral("dialog-mass-removal") + suffix);
+            guard->hide();
 
             // A far tile: both scroll bars and the corner where they meet.
             const QString far = id_of("Hotel booking");

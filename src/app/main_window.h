@@ -208,6 +208,8 @@ private:
     bool busy_with_user() const;
     void merge_disk_changes();
     void offer_conflict_copies();
+    void on_restore_snapshot();
+    void report_snapshot_failure(const QString &reason);
     // Tells the conflicts and the texts cut by the merges since the last time.
     void tell_merge_outcome();
 
@@ -253,6 +255,7 @@ private:
     std::map<CategoryId, int> outline_counts_;
     bool notices_after_load_ = false;
     bool uncertain_notice_pending_ = false;
+    bool snapshot_notice_pending_ = false;
 };
 
 } // namespace orvane

@@ -8,7 +8,6 @@
 #include "main_window.h"
 #include "ui_text.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 namespace orvane {
@@ -69,13 +68,13 @@ void MainWindow::on_export_bookmarks(const QString &path)
 {
     int skipped = 0;
     const QByteArray bytes = write_bookmark_html(storage_.categories(), storage_.links(), &skipped);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        warn(this, QStringLiteral("Export failed"), file.errorString());
+    // Written as the library is, so that a crash never leaves half a file
+    // over an older good one.
+    QString error;
+    if (!Storage::_atomic_write(path, bytes, &error)) {
+        warn(this, QStringLiteral("Export failed"), error);
         return;
     }
-    file.close();
     QString message = QStringLiteral("Bookmarks exported to:\n%1").arg(path);
     if (skipped > 0)
         message += skipped == 1 ? QStringLiteral("\n\nLeft out 1 link that is not a web address "

@@ -55,6 +55,8 @@ void MainWindow::on_open_settings()
             &MainWindow::on_import_from_browsers);
     connect(&dialog, &SettingsDialog::bookmarks_export_requested, this,
             &MainWindow::on_export_bookmarks);
+    connect(&dialog, &SettingsDialog::snapshot_restore_requested, this,
+            &MainWindow::on_restore_snapshot);
     dialog.exec();
 
     // Every way of closing keeps what the dialog shows.

@@ -4,7 +4,9 @@
 // moment, and never under an open dialog, menu or drag.
 #include "core/folder_watcher.h"
 #include "core/library_merge.h"
+#include "core/snapshots.h"
 #include "core/text_limit.h"
+#include "dialogs/snapshot_dialog.h"
 #include "main_window.h"
 #include "pages/desktop_page.h"
 #include "pages/folder_page.h"
@@ -38,6 +40,14 @@ void MainWindow::tell_merge_outcome()
 
 void MainWindow::watch_data_folder()
 {
+    // Outside changes that would take away many links are asked about;
+    // the user's own deletions never get here (they have undo).
+    storage_.mass_removal_guard = [this](int lost, int total) {
+        return ask_mass_removal(this, lost, total);
+    };
+    storage_.snapshot_failure_handler = [this](const QString &reason) {
+        report_snapshot_failure(reason);
+    };
     data_watcher_ = new DataFolderWatcher(storage_.data_dir(),
                                           {storage_.links_path(), storage_.settings_path()}, this);
     data_watcher_->set_busy([this] { return busy_with_user(); });
@@ -87,6 +97,47 @@ void MainWindow::refresh_after_outside_change()
     if (page_ == Page::Folder)
         show_chrome(); // its name may have changed too
     refresh_current_page(true);
+}
+
+void MainWindow::report_snapshot_failure(const QString &reason)
+{
+    // Told after what it came before has finished, once for a burst.
+    if (snapshot_notice_pending_)
+        return;
+    snapshot_notice_pending_ = true;
+    QTimer::singleShot(0, this, [this, reason] {
+        snapshot_notice_pending_ = false;
+        warn(this, QStringLiteral("No snapshot kept"),
+             QStringLiteral("Orvane could not keep a snapshot of your library:\n%1\n\nYour "
+                            "library itself is saved as usual.")
+                 .arg(reason));
+    });
+}
+
+void MainWindow::on_restore_snapshot()
+{
+    const QDateTime now = commands_->now();
+    const Library current{storage_.categories(), storage_.links(), storage_.library_extra()};
+    SnapshotDialog dialog(
+        list_snapshots(storage_.data_dir()),
+        [&current, now](const SnapshotInfo &info, QString *problem) -> std::optional<RestoreDiff> {
+            const auto contents = read_snapshot(info.path, now, problem);
+            if (!contents)
+                return std::nullopt;
+            return restore_diff(current, contents->library);
+        },
+        this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.chosen())
+        return;
+    QString problem;
+    const auto contents = read_snapshot(dialog.chosen()->path, now, &problem);
+    if (!contents) {
+        warn(this, QStringLiteral("Could not restore"),
+             QStringLiteral("The snapshot cannot be read: %1").arg(problem));
+        return;
+    }
+    // One step: Undo brings back the library as it was a moment ago.
+    commands_->restore_snapshot(contents->library, contents->trash);
 }
 
 void MainWindow::set_disk_quiet_ms(int ms)

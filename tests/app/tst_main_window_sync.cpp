@@ -1,8 +1,11 @@
 // A shown main window whose data folder another machine writes through a
 // sync tool: files replaced by renaming while the program runs.
+#include "core/snapshots.h"
 #include "core/storage.h"
 #include "core/text_limit.h"
 #include "dialogs/link_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/snapshot_dialog.h"
 #include "main_window.h"
 #include "pages/folder_page.h"
 #include "pages/search_page.h"
@@ -13,17 +16,21 @@
 #include "widgets/desktop_grid.h"
 #include "widgets/toolbar.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 #include <cstdio>
 #include <memory>
 
@@ -43,6 +50,21 @@ QByteArray library(const QString &x_title, bool with_new)
         text += jq(R"(, {'id': 'n', 'title': 'New link', 'url': 'https://n.test/',
             'category_id': 'f', 'x': 1, 'y': 0})");
     return text + "]}";
+}
+
+// A library of `count` links in the Base Folder.
+QByteArray many_links(int count)
+{
+    std::vector<Link> links;
+    for (int i = 0; i < count; ++i) {
+        Link l;
+        l.id = QStringLiteral("l%1").arg(i);
+        l.title = QStringLiteral("Link %1").arg(i);
+        l.url = QStringLiteral("https://%1.test/").arg(i);
+        l.order = i;
+        links.push_back(l);
+    }
+    return write_json(library_to_json({}, links));
 }
 
 QByteArray read_file(const QString &path)
@@ -80,6 +102,9 @@ private Q_SLOTS:
     void long_texts_from_elsewhere_cut_and_told();
     void conflict_copy_offered_once_data();
     void conflict_copy_offered_once();
+    void mass_removal_asked_data();
+    void mass_removal_asked();
+    void snapshot_restored_from_the_backup_tab();
 
 private:
     MainWindow &open_window(const QByteArray &file);
@@ -252,6 +277,94 @@ void TestMainWindowSync::conflict_copy_offered_once()
     again.show_startup_notices();
     QTest::qWait(250);
     QVERIFY(!asked);
+}
+
+void TestMainWindowSync::mass_removal_asked_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("apply") << QStringLiteral("Apply the Change") << 50;
+    QTest::newRow("keep") << QStringLiteral("Keep My Links") << 200;
+}
+
+// Another machine's file that lacks most links is asked about, with the
+// two answers named, and each does what it says.
+void TestMainWindowSync::mass_removal_asked()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, kept);
+    MainWindow &w = open_window(many_links(200));
+    QString text;
+    QStringList buttons;
+    when_modal([&](QWidget *widget) {
+        auto box = qobject_cast<QMessageBox *>(widget);
+        QVERIFY(box);
+        text = box->text();
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == answer)
+                b->click();
+    });
+    QByteArray theirs = many_links(200);
+    {
+        const auto top = parse_json(theirs);
+        auto lib = accept_library(*top);
+        lib->links.erase(lib->links.begin(), lib->links.begin() + 150);
+        theirs = write_json(library_to_json({}, lib->links));
+    }
+    replace_by_rename(links_path(), theirs);
+    QTRY_COMPARE(text, QStringLiteral("The library file changed elsewhere and now lacks 150 of "
+                                      "your 200 links"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Apply the Change", "Keep My Links"}));
+    QTRY_COMPARE(int(w.storage().links().size()), kept);
+    QTRY_COMPARE(titles_in_file(links_path()).size(), kept);
+    const std::vector<SnapshotInfo> snapshots = list_snapshots(w.storage().data_dir());
+    QVERIFY(!snapshots.empty());
+    QCOMPARE(snapshots.front().links, kept == 200 ? 50 : 200);
+}
+
+// Settings, Backup, "Restore a Snapshot...": the list, the preview, and a
+// restore that Undo takes back.
+void TestMainWindowSync::snapshot_restored_from_the_backup_tab()
+{
+    MainWindow &w = open_window(library("X", true));
+    QVERIFY(w.storage().take_snapshot(SNAPSHOT_BEFORE_IMPORT));
+    QVERIFY(w.commands().delete_link(QStringLiteral("n")));
+    QCOMPARE(w.storage().links().size(), std::size_t(1));
+
+    QStringList rows;
+    QString preview;
+    when_modal([&](QWidget *settings_widget) {
+        auto settings = qobject_cast<SettingsDialog *>(settings_widget);
+        QVERIFY(settings);
+        when_modal([&](QWidget *widget) {
+            auto dialog = qobject_cast<SnapshotDialog *>(widget);
+            QVERIFY(dialog);
+            for (int i = 0; i < dialog->list->count(); ++i)
+                rows << dialog->list->item(i)->text();
+            preview = dialog->preview_label->text();
+            dialog->restore_btn->click();
+        });
+        for (QPushButton *b : settings->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Restore a Snapshot..."))
+                b->click();
+        settings->accept();
+    });
+    settings_button(w)->click();
+
+    // The one taken here; it stands for the day too, so the deletion's
+    // save took no other.
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].contains(QStringLiteral("before import")) &&
+                 rows[0].endsWith(QStringLiteral("\n2 links in 1 folder")),
+             qPrintable(rows.join(QLatin1Char('|'))));
+    QCOMPARE(preview, QStringLiteral("Added back: 1 link: New link"));
+    QCOMPARE(w.storage().links().size(), std::size_t(2));
+    QCOMPARE(titles_in_file(links_path()), (QStringList{"New link", "X"}));
+    w.commands().undo_stack()->undo();
+    QCOMPARE(w.storage().links().size(), std::size_t(1));
 }
 
 QTEST_MAIN(TestMainWindowSync)

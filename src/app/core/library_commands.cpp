@@ -1,6 +1,7 @@
 #include "core/library_commands.h"
 
 #include "core/library_history.h"
+#include "core/snapshots.h"
 #include "core/text_case.h"
 
 #include <QCollator>
@@ -98,7 +99,22 @@ QString import_step_name(int links_added, int folders_added)
 
 LibraryCommands::LibraryCommands(Storage &storage, Trash &trash, QObject *parent)
     : QObject(parent), storage_(storage), trash_(trash), undo_stack_(new QUndoStack(this))
-{}
+{
+    // Snapshots keep the trash too: an emptied trash can come back with them.
+    storage_.trash_for_snapshots = [&trash] {
+        JsonArray list;
+        list.reserve(trash.items.size());
+        for (const TrashItem &item : trash.items)
+            list.emplace_back(item.to_dict());
+        JsonObject top;
+        top.insert(QStringLiteral("items"), std::move(list));
+        return JsonValue(std::move(top));
+    };
+}
+
+// Nothing of the store is touched here: a window's store and trash are gone
+// by the time its children are.
+LibraryCommands::~LibraryCommands() = default;
 
 bool LibraryCommands::record(const std::function<QString(LibraryRecords records)> &edit)
 {
@@ -149,8 +165,14 @@ void LibraryCommands::step(const LibraryChange &change, bool forward)
 
 bool LibraryCommands::save_trash()
 {
-    if (!trash_.dirty || trash_.save())
+    if (!trash_.dirty)
         return true;
+    if (trash_.save()) {
+        // Told as the library's own saves are.
+        if (!trash_.last_warning().isEmpty() && storage_.save_warning_handler)
+            storage_.save_warning_handler(trash_.last_warning());
+        return true;
+    }
     Q_EMIT save_failed(trash_.last_error());
     return false;
 }
@@ -608,6 +630,7 @@ bool LibraryCommands::empty_trash()
             break;
         }
     }
+    storage_.take_snapshot(SNAPSHOT_BEFORE_EMPTY);
     trash_.items.clear();
     trash_.dirty = true;
     Q_EMIT trash_changed();
@@ -617,6 +640,7 @@ bool LibraryCommands::empty_trash()
 ImportSummary LibraryCommands::import_library(const JsonObject &data, bool *saved)
 {
     ImportSummary summary;
+    storage_.take_snapshot(SNAPSHOT_BEFORE_IMPORT);
     *saved = record([&](LibraryRecords records) {
         summary = orvane::import_library(records, data);
         return import_step_name(summary.links_added, summary.categories_added);
@@ -627,11 +651,32 @@ ImportSummary LibraryCommands::import_library(const JsonObject &data, bool *save
 BookmarkImportSummary LibraryCommands::import_bookmarks(const BookmarkFile &file, bool *saved)
 {
     BookmarkImportSummary summary;
+    storage_.take_snapshot(SNAPSHOT_BEFORE_IMPORT);
     *saved = record([&](LibraryRecords records) {
         summary = merge_bookmarks(records, file);
         return import_step_name(summary.links_added, summary.folders_added);
     });
     return summary;
+}
+
+bool LibraryCommands::restore_snapshot(const Library &library, const std::vector<TrashItem> &trash)
+{
+    // The state it replaces is kept first, so that even a restore that
+    // outlived its undo can be taken back.
+    storage_.take_snapshot(SNAPSHOT_BEFORE_RESTORE);
+    return record([&](LibraryRecords records) {
+        records.categories = library.categories;
+        records.links = library.links;
+        // Items the snapshot's trash held come back to the trash; what is
+        // there now stays.
+        QSet<QString> held;
+        for (const TrashItem &item : trash_.items)
+            held.insert(item.id);
+        for (const TrashItem &item : trash)
+            if (!held.contains(item.id))
+                trash_.items.push_back(item);
+        return QStringLiteral("restore of a snapshot");
+    });
 }
 
 } // namespace orvane

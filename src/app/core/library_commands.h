@@ -80,6 +80,7 @@ class LibraryCommands : public QObject
     Q_OBJECT
 public:
     LibraryCommands(Storage &storage, Trash &trash, QObject *parent = nullptr);
+    ~LibraryCommands() override;
 
     QUndoStack *undo_stack() const { return undo_stack_; }
     // The clock for deletion times; tests set a fixed one.
@@ -119,6 +120,11 @@ public:
     // The merge is kept in memory even when the save fails; *saved tells.
     ImportSummary import_library(const JsonObject &data, bool *saved);
     BookmarkImportSummary import_bookmarks(const BookmarkFile &file, bool *saved);
+
+    // Makes the library the snapshot's, and brings back the items of its
+    // trash that the trash lacks, as one step; a snapshot of the current
+    // state is kept first.
+    bool restore_snapshot(const Library &library, const std::vector<TrashItem> &trash);
 
     // Shows the duplicates of an address no more (one step, kept in the
     // settings as "kept_duplicates").

@@ -135,25 +135,73 @@ bool final_target(QByteArray &path, struct stat &st)
 int (*Storage::_sync_folder)(int fd) = ::fsync;
 #endif
 
+#ifndef Q_OS_WIN
+namespace {
+
+// A folder made but not synced in its parent may vanish at a power loss,
+// with every file saved in it since, even those told as saved.
+void sync_parent_of(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray parent = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : path.left(slash);
+    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    Storage::_sync_folder(fd);
+    ::close(fd);
+}
+
+} // namespace
+#endif
+
 bool make_private_dir(const QString &path, QString *reason)
 {
+#ifdef Q_OS_WIN
     std::error_code ec;
     const std::filesystem::path p(path.toStdU16String());
     if (p.has_parent_path() && p.has_relative_path())
         std::filesystem::create_directories(p.parent_path(), ec);
     ec.clear();
-#ifdef Q_OS_WIN
     std::filesystem::create_directory(p, ec);
-#else
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        ec = std::error_code(errno, std::generic_category());
-#endif
     if (!ec && std::filesystem::is_directory(p, ec))
         return true;
     if (reason)
         *reason = ec ? QString::fromStdString(ec.message()) : qt_error_string(ENOTDIR);
     return false;
+#else
+    // The missing folders, innermost first; each is made and then made
+    // durable in its parent, outermost first.
+    QByteArrayList missing;
+    QByteArray at = QFile::encodeName(QDir::cleanPath(path));
+    struct stat st;
+    while (!at.isEmpty() && ::lstat(at.constData(), &st) != 0 && errno == ENOENT) {
+        missing << at;
+        const qsizetype slash = at.lastIndexOf('/');
+        if (slash <= 0)
+            break;
+        at.truncate(slash);
+    }
+    int error = 0;
+    for (qsizetype i = missing.size() - 1; i >= 0; --i) {
+        // Folders on the way get the usual mode; the last one is private.
+        if (::mkdir(missing[i].constData(), i == 0 ? 0700 : 0777) == 0) {
+            sync_parent_of(missing[i]);
+        } else if (errno != EEXIST) {
+            error = errno;
+            break;
+        }
+    }
+    const QByteArray native = QFile::encodeName(path);
+    if (error == 0 && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    if (reason)
+        *reason = qt_error_string(error != 0                             ? error
+                                  : ::stat(native.constData(), &st) != 0 ? errno
+                                                                         : ENOTDIR);
+    return false;
+#endif
 }
 
 void tighten_private_dir(const QString &path)
@@ -488,6 +536,7 @@ bool Storage::save_links()
         last_error_ = library_aside_.error;
         return false;
     }
+    take_daily_snapshot();
     if (!merge_links_before_save())
         return false;
     // What is written becomes the next merge's base; its fingerprints are

@@ -8,6 +8,7 @@
 #include "core/models.h"
 #include "core/regular_file.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,9 +51,17 @@ void tighten_private_dir(const QString &path);
 // next save takes its name; `missing` is what open_regular_file said.
 bool set_aside_when_unreadable(const QString &path, bool missing);
 
-// Writes an export file directly (no temporary file); false with the
-// platform's reason in *error when a step fails.
+// Writes an export file as the library is written (a temporary file, forced
+// to disk, renamed over the target), so that a crash never leaves half an
+// export over an older good one; false with the reason in *error.
 bool write_json_file(const QString &path, const JsonValue &value, QString *error);
+
+// The answer to a merge of outside changes that would take away many links.
+enum class MassRemovalAnswer
+{
+    Apply,   // merge as usual
+    KeepMine // keep this machine's library and write it over the file
+};
 
 // What the store knows of a file on disk: enough to tell, without reading it,
 // that it is still the file last read or written.
@@ -208,6 +217,23 @@ public:
     // that merges cut since the last call.
     int take_texts_cut();
 
+    // Snapshots (see snapshots.h): before the first save of each day, before
+    // a merge of outside changes that changes memory, and when a caller asks.
+    // The clock names them; tests set a fixed one.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The trash as a snapshot keeps it ({"items": [...]}); null without one.
+    std::function<JsonValue()> trash_for_snapshots;
+    // Told why a snapshot could not be kept; what it came before goes on.
+    std::function<void(const QString &)> snapshot_failure_handler;
+    // Asked, with the counts, before a merge of outside changes takes away
+    // more of this machine's links than is_mass_removal allows. Unset, the
+    // merge is applied. KeepMine keeps the other version as a snapshot.
+    std::function<MassRemovalAnswer(int lost, int total)> mass_removal_guard;
+    // A snapshot of the library in memory and the trash; false when it
+    // could not be written (told to snapshot_failure_handler).
+    bool take_snapshot(const QString &reason);
+    const QString &last_snapshot_path() const { return last_snapshot_path_; }
+
     // Copies that sync tools leave beside links.json when two machines wrote
     // it at once ("links.sync-conflict-….json", "links (… conflicted copy
     // ….json"), by file name.
@@ -283,6 +309,9 @@ private:
     bool merge_links_before_save();
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
+    void take_daily_snapshot();
+    JsonValue trash_json() const;
+    bool keep_snapshot(const QString &reason, const JsonValue &library, const JsonValue &trash);
 
     void start_outline();
 
@@ -310,6 +339,10 @@ private:
     JsonObject settings_base_;
     QStringList conflicts_;
     int texts_cut_ = 0;
+    QDate snapshot_day_;
+    QString last_snapshot_path_;
+    // A mass removal is being asked about; merges wait until it is answered.
+    bool guard_open_ = false;
 };
 
 // Merges an import file's top level (the library file's layout) into the

@@ -4,6 +4,7 @@
 
 #include "core/library_merge.h"
 #include "core/regular_file.h"
+#include "core/snapshots.h"
 #include "core/storage.h"
 #include "core/text_limit.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -46,7 +48,68 @@ QString unreadable_now(const QString &path)
         .arg(QDir::toNativeSeparators(path));
 }
 
+// How many of `mine`'s links `merged` lacks, by id.
+int links_lost(const std::vector<Link> &mine, const std::vector<Link> &merged)
+{
+    QSet<QString> kept;
+    kept.reserve(qsizetype(merged.size()));
+    for (const Link &l : merged)
+        kept.insert(l.id);
+    int lost = 0;
+    for (const Link &l : mine)
+        lost += kept.contains(l.id) ? 0 : 1;
+    return lost;
+}
+
 } // namespace
+
+JsonValue Storage::trash_json() const
+{
+    return trash_for_snapshots ? trash_for_snapshots() : JsonValue();
+}
+
+bool Storage::keep_snapshot(const QString &reason, const JsonValue &library, const JsonValue &trash)
+{
+    SnapshotWrite written;
+    if (write_snapshot(data_dir_, clock(), reason, library, trash, &written)) {
+        last_snapshot_path_ = written.path;
+        return true;
+    }
+    if (snapshot_failure_handler)
+        snapshot_failure_handler(written.error);
+    return false;
+}
+
+bool Storage::take_snapshot(const QString &reason)
+{
+    load_pending_links();
+    return keep_snapshot(reason, library_to_json(categories_, links_, library_extra_),
+                         trash_json());
+}
+
+void Storage::take_daily_snapshot()
+{
+    const QDate today = clock().toLocalTime().date();
+    if (snapshot_day_ == today)
+        return;
+    // Once a day, even when it fails: a message at every save would not help.
+    snapshot_day_ = today;
+    if (has_snapshot_of_day(data_dir_, today))
+        return;
+    // The files as the day found them, before this save replaces one.
+    const auto bytes =
+        read_regular_file(links_path(), SymbolicLinks::follow, MAX_LIBRARY_FILE_BYTES);
+    std::optional<JsonValue> library = bytes ? parse_json(*bytes) : std::nullopt;
+    if (!library || !library->is_object())
+        return; // nothing saved yet, or a file set aside at load
+    JsonValue trash;
+    const QString trash_path = QDir(data_dir_).filePath(QStringLiteral("trash.json"));
+    if (const auto trash_bytes =
+            read_regular_file(trash_path, SymbolicLinks::refuse, MAX_LIBRARY_FILE_BYTES))
+        if (auto parsed = parse_json(*trash_bytes); parsed && parsed->is_object())
+            trash = std::move(*parsed);
+    keep_snapshot(SNAPSHOT_DAILY, *library, trash);
+}
 
 FileIdentity FileIdentity::of(const QString &path)
 {
@@ -80,6 +143,8 @@ DiskChange Storage::merge_links(bool *write_back)
     const FileIdentity now = FileIdentity::of(path);
     if (now == links_identity_ || !now.exists)
         return DiskChange::None;
+    if (guard_open_)
+        return DiskChange::Unreadable; // asked about already; the answer comes first
     std::optional<Library> theirs;
     LibraryBase read;
     if (const auto file = open_regular_file(path, SymbolicLinks::follow, MAX_LIBRARY_FILE_BYTES))
@@ -93,6 +158,33 @@ DiskChange Storage::merge_links(bool *write_back)
 
     Library mine{std::move(categories_), std::move(links_), std::move(library_extra_)};
     MergeResult merged = merge_libraries(links_base_, mine, *theirs);
+    // Back in place before anything is asked: the window paints from them.
+    categories_ = std::move(mine.categories);
+    links_ = std::move(mine.links);
+    library_extra_ = std::move(mine.extra);
+
+    if (merged.differs_from_mine) {
+        const int lost = links_lost(links_, merged.library.links);
+        const int total = int(links_.size());
+        if (is_mass_removal(lost, total) && mass_removal_guard) {
+            guard_open_ = true;
+            const MassRemovalAnswer answer = mass_removal_guard(lost, total);
+            guard_open_ = false;
+            if (answer == MassRemovalAnswer::KeepMine) {
+                keep_snapshot(SNAPSHOT_OTHER_VERSION,
+                              library_to_json(theirs->categories, theirs->links, theirs->extra),
+                              trash_json());
+                // This machine's library goes over the file; the one read is
+                // the base until then.
+                links_base_ = std::move(read);
+                links_identity_ = now;
+                *write_back = true;
+                return DiskChange::None;
+            }
+        }
+        keep_snapshot(SNAPSHOT_BEFORE_MERGE, library_to_json(categories_, links_, library_extra_),
+                      trash_json());
+    }
     categories_ = std::move(merged.library.categories);
     links_ = std::move(merged.library.links);
     library_extra_ = std::move(merged.library.extra);

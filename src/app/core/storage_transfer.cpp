@@ -194,25 +194,9 @@ ImportSummary import_library(LibraryRecords records, const JsonObject &data)
 
 bool write_json_file(const QString &path, const JsonValue &value, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = write_json(value);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // The file is in place either way; a folder that could not be synced
+    // is no reason to call the export failed.
+    return Storage::_atomic_write_json(path, value, error);
 }
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include "core/text_case.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -104,6 +105,10 @@ void Trash::load(const QDateTime &now)
     dirty = false;
     expired_ = 0;
     const QString file_path = path();
+    // Left by a save that was cut short; never a file of value, and never
+    // followed if it is a link.
+    if (entry_kind(file_path + QStringLiteral(".tmp")) != EntryKind::directory)
+        QFile::remove(file_path + QStringLiteral(".tmp"));
     if (entry_kind(file_path) == EntryKind::missing)
         return;
 
@@ -157,9 +162,11 @@ bool Trash::save()
         }
         aside_pending_ = false;
     }
-    if (!QDir().mkpath(data_dir_)) {
-        last_error_ = QStringLiteral("Could not create the folder %1")
-                          .arg(QDir::toNativeSeparators(data_dir_));
+    last_warning_.clear();
+    QString reason;
+    if (!make_private_dir(data_dir_, &reason)) {
+        last_error_ = QStringLiteral("Could not create the folder %1: %2")
+                          .arg(QDir::toNativeSeparators(data_dir_), reason);
         return false;
     }
     JsonArray list;
@@ -169,7 +176,8 @@ bool Trash::save()
     JsonObject top;
     top.insert(QStringLiteral("items"), std::move(list));
     // The trash file is the folder's own; a link planted there is replaced.
-    if (!Storage::_atomic_write_json(path(), top, &last_error_, nullptr, SymbolicLinks::refuse))
+    if (!Storage::_atomic_write_json(path(), top, &last_error_, &last_warning_,
+                                     SymbolicLinks::refuse))
         return false;
     dirty = false;
     return true;
@@ -222,8 +230,8 @@ std::vector<TrashItem> take_links(std::vector<Category> &categories, std::vector
     QHash<QString, const Category *> folders;
     for (const Category &c : categories)
         folders.insert(c.id, &c);
-    const auto gone = std::stable_partition(links.begin(), links.end(),
-                                            [&](const Link &l) { return !link_ids.contains(l.id); });
+    const auto gone = std::stable_partition(
+        links.begin(), links.end(), [&](const Link &l) { return !link_ids.contains(l.id); });
     std::vector<TrashItem> items;
     items.reserve(std::size_t(links.end() - gone));
     for (auto it = gone; it != links.end(); ++it) {

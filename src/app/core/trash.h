@@ -69,12 +69,16 @@ public:
     // How many items load() dropped for their age.
     int expired() const { return expired_; }
     const QString &last_error() const { return last_error_; }
+    // Set when the last save put the file in place but could not make sure
+    // it survives a power loss; empty otherwise.
+    const QString &last_warning() const { return last_warning_; }
     // Where an unreadable trash.json was kept aside at load, or empty.
     const QString &unreadable_backup_path() const { return unreadable_backup_; }
 
 private:
     QString data_dir_;
     QString last_error_;
+    QString last_warning_;
     QString unreadable_backup_;
     int expired_ = 0;
     // An unreadable trash.json that could not be renamed aside: saves fail

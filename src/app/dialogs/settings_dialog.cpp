@@ -289,6 +289,15 @@ QWidget *SettingsDialog::_build_backup_tab()
     connect(export_bookmarks_btn, &QPushButton::clicked, this,
             &SettingsDialog::_ask_export_bookmarks);
     layout->addWidget(export_bookmarks_btn);
+    layout->addWidget(horizontal_line());
+    layout->addWidget(field_label(QStringLiteral("SNAPSHOTS")));
+    layout->addWidget(wrapped_label(QStringLiteral(
+        "Orvane keeps a copy of your library every day and before merges, imports and emptying "
+        "the trash. Restore one to get back links lost at once.")));
+    auto restore_btn = new QPushButton(QStringLiteral("Restore a Snapshot..."));
+    restore_btn->setObjectName(QStringLiteral("secondaryButton"));
+    connect(restore_btn, &QPushButton::clicked, this, &SettingsDialog::snapshot_restore_requested);
+    layout->addWidget(restore_btn);
     layout->addStretch();
     return page;
 }

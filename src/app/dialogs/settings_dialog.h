@@ -77,6 +77,7 @@ Q_SIGNALS:
     void bookmarks_import_requested(const QString &path);
     void browser_import_requested();
     void bookmarks_export_requested(const QString &path);
+    void snapshot_restore_requested();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,6 +1,7 @@
 // The command layer without a window: the folder-name rule, restores into
 // folders of the same name, and the order of the two writes when one fails.
 #include "core/library_commands.h"
+#include "core/snapshots.h"
 #include "core/storage.h"
 #include "core/trash.h"
 #include "support/records.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void arrange_stores_cells_and_undoes();
     void move_folder_data();
     void move_folder();
+    void snapshots_before_bulk_changes();
+    void restore_snapshot_is_one_step();
 };
 
 void TestLibraryCommands::folder_name_rule_data()
@@ -363,6 +366,75 @@ void TestLibraryCommands::move_folder()
     // Where it already is: no step.
     QVERIFY(!lib.commands.move_folder(QStringLiteral("A"), 0));
     QCOMPARE(lib.commands.undo_stack()->index(), 0);
+}
+
+// An import and emptying the trash keep a snapshot of what was there.
+void TestLibraryCommands::snapshots_before_bulk_changes()
+{
+    Fixture lib;
+    QVERIFY(lib.commands.add_links(std::nullopt, {link(QStringLiteral("a"), std::nullopt),
+                                                  link(QStringLiteral("b"), std::nullopt)}));
+    QVERIFY(lib.commands.delete_link(QStringLiteral("a")));
+    QVERIFY(lib.commands.empty_trash());
+    std::vector<SnapshotInfo> kept = list_snapshots(lib.dir.path());
+    QCOMPARE(kept.size(), std::size_t(1));
+    QCOMPARE(kept[0].reason, SNAPSHOT_BEFORE_EMPTY);
+    const auto emptied = read_snapshot(kept[0].path, NOW);
+    QVERIFY(emptied);
+    QCOMPARE(emptied->trash.size(), std::size_t(1));
+    QCOMPARE(emptied->trash[0].links[0].id, QStringLiteral("a"));
+
+    bool saved = false;
+    lib.commands.import_library(library_to_json({}, {link(QStringLiteral("c"), std::nullopt)}),
+                                &saved);
+    QVERIFY(saved);
+    kept = list_snapshots(lib.dir.path());
+    QCOMPARE(kept.size(), std::size_t(2));
+    QCOMPARE(kept[0].reason, SNAPSHOT_BEFORE_IMPORT);
+    QCOMPARE(kept[0].links, 1);
+}
+
+// Restore makes the library the snapshot's, brings its trash items back,
+// and is one step that Undo takes back whole.
+void TestLibraryCommands::restore_snapshot_is_one_step()
+{
+    Fixture lib;
+    const auto made = lib.commands.add_folder(QStringLiteral("Work"));
+    QVERIFY(made);
+    const CategoryId work = *made;
+    QVERIFY(lib.commands.add_links(
+        work, {link(QStringLiteral("a"), work), link(QStringLiteral("b"), work)}));
+    QVERIFY(lib.commands.add_links(std::nullopt, {link(QStringLiteral("c"), std::nullopt)}));
+    QVERIFY(lib.commands.delete_link(QStringLiteral("c")));
+    QVERIFY(lib.storage.take_snapshot(QStringLiteral("test")));
+    const auto snapshot = read_snapshot(lib.storage.last_snapshot_path(), NOW);
+    QVERIFY(snapshot);
+
+    QVERIFY(lib.commands.delete_folder(*work));
+    QVERIFY(lib.commands.empty_trash());
+    QVERIFY(lib.commands.add_links(std::nullopt, {link(QStringLiteral("d"), std::nullopt)}));
+    const std::vector<Link> before_links = lib.storage.links();
+    const std::vector<Category> before_folders = lib.storage.categories();
+    const RestoreDiff diff =
+        restore_diff(Library{before_folders, before_links, {}}, snapshot->library);
+    QCOMPARE(diff.links_added, 2);
+    QCOMPARE(diff.folders_added, 1);
+    QCOMPARE(diff.links_removed, 1);
+
+    const int steps = lib.commands.undo_stack()->count();
+    QVERIFY(lib.commands.restore_snapshot(snapshot->library, snapshot->trash));
+    QCOMPARE(lib.commands.undo_stack()->count(), steps + 1);
+    QVERIFY(lib.storage.links() == snapshot->library.links);
+    QVERIFY(lib.storage.categories() == snapshot->library.categories);
+    QCOMPARE(lib.trash.items.size(), std::size_t(1)); // c, from the snapshot's trash
+    QCOMPARE(Storage(lib.dir.path()).links().size(), std::size_t(2));
+    QCOMPARE(list_snapshots(lib.dir.path()).front().reason, SNAPSHOT_BEFORE_RESTORE);
+
+    lib.commands.undo_stack()->undo();
+    QVERIFY(lib.storage.links() == before_links);
+    QVERIFY(lib.storage.categories() == before_folders);
+    QVERIFY(lib.trash.items.empty());
+    QCOMPARE(Storage(lib.dir.path()).links().size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestLibraryCommands)

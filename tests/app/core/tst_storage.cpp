@@ -94,6 +94,8 @@ class TestStorage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void new_folders_made_durable();
+    void export_written_whole();
     void data_dir_rules_data();
     void data_dir_rules();
     void start_writes_no_file();
@@ -779,7 +781,8 @@ void TestStorage::library_link_saved_through()
     QCOMPARE(Storage(dir).links().size(), std::size_t(2));
     QVERIFY(read_bytes(target).contains("\"new\""));
     QCOMPARE(mode_of(target), 0600);
-    QCOMPARE(entries(dir), QStringList({"links.json"}));
+    // The day's snapshot of the library as it was, and nothing left over.
+    QCOMPARE(entries(dir), QStringList({"links.json", "snapshots"}));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".tmp")));
 }
 
@@ -875,7 +878,11 @@ void TestStorage::survives_kill_during_saves()
                                 .arg(on_disk)
                                 .arg(acked)));
         acked = on_disk;
-        QCOMPARE(entries(tmp.path()), QStringList({"links.json"}));
+        // The snapshots folder may hold a snapshot cut short; the next
+        // snapshot clears it.
+        QStringList left = entries(tmp.path());
+        left.removeAll(QStringLiteral("snapshots"));
+        QCOMPARE(left, QStringList({"links.json"}));
     }
     qInfo("%d of %d kills came while a temporary file was open", mid_write, rounds);
 }
@@ -930,6 +937,73 @@ void TestStorage::large_library_round_trip()
     QVERIFY(later.pending_tally() && later.pending_tally()->counts() == counts);
     later.load_pending_links();
     QVERIFY(later.links() == s.links());
+}
+
+namespace {
+
+QStringList synced_folders;
+
+int record_synced_folder(int fd)
+{
+    char target[4096];
+    const QByteArray link = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    synced_folders << (n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString());
+    return 0;
+}
+
+} // namespace
+
+// Each folder made (the data folder on the first start, any missing parent,
+// the snapshots folder) is synced in its parent, or a power loss could take
+// it with every file saved in it.
+void TestStorage::new_folders_made_durable()
+{
+    QTemporaryDir tmp;
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    const QString data = root + QStringLiteral("/share/Orvane");
+    synced_folders.clear();
+    const auto saved_sync = Storage::_sync_folder;
+    Storage::_sync_folder = record_synced_folder;
+    const bool made = make_private_dir(data);
+    const QStringList when_made = synced_folders;
+    synced_folders.clear();
+    const bool again = make_private_dir(data);
+    Storage::_sync_folder = saved_sync;
+
+    QVERIFY(made && again);
+    QCOMPARE(when_made, (QStringList{root, root + QStringLiteral("/share")}));
+    QVERIFY(synced_folders.isEmpty()); // nothing made, nothing to sync
+    QCOMPARE(QFileInfo(data).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+}
+
+// An export replaces an older one whole or not at all.
+void TestStorage::export_written_whole()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("export.json"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("older good export");
+    old.close();
+
+    // The temporary file's name is taken by a folder: the write fails
+    // before anything reaches the export.
+    QVERIFY(QDir().mkdir(path + QStringLiteral(".tmp")));
+    QString error;
+    const JsonObject library = library_to_json({}, {});
+    QVERIFY(!write_json_file(path, library, &error));
+    QVERIFY2(error.contains(QStringLiteral("export.json.tmp")), qPrintable(error));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("older good export"));
+    old.close();
+
+    QVERIFY(QDir().rmdir(path + QStringLiteral(".tmp")));
+    QVERIFY2(write_json_file(path, library, &error), qPrintable(error));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), write_json(library));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".tmp")));
 }
 
 QTEST_GUILESS_MAIN(TestStorage)

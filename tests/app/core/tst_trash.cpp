@@ -83,6 +83,8 @@ private Q_SLOTS:
     void take_records();
     void restore_data();
     void restore();
+    void stale_temporary_file_removed();
+    void unsynced_folder_told();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -347,6 +349,45 @@ void TestTrash::restore()
         QCOMPARE(back.x.has_value(), cell_kept);
         QCOMPARE(back.y.has_value(), cell_kept);
     }
+}
+
+// A save cut short leaves trash.json.tmp; the next start clears it, and
+// never through a link planted in its place.
+void TestTrash::stale_temporary_file_removed()
+{
+    const QString tmp_file = QDir(dir()).filePath(QStringLiteral("trash.json.tmp"));
+    write_bytes(tmp_file, "{\"items\": [");
+    Trash trash(dir());
+    trash.load(NOW);
+    QVERIFY(!QFileInfo::exists(tmp_file));
+
+    const QString target = QDir(dir()).filePath(QStringLiteral("elsewhere"));
+    write_bytes(target, "kept");
+    QVERIFY(QFile::link(target, tmp_file));
+    trash.load(NOW);
+    QVERIFY(!QFileInfo(tmp_file).isSymLink());
+    QCOMPARE(read_bytes(target), QByteArray("kept"));
+}
+
+// A trash saved but not confirmed on disk says so, as the library does.
+void TestTrash::unsynced_folder_told()
+{
+    Trash trash(dir());
+    TrashItem item;
+    item.deleted_at = NOW;
+    item.links.push_back(make_link("a", std::nullopt));
+    trash.items.push_back(item);
+    const auto saved_sync = Storage::_sync_folder;
+    Storage::_sync_folder = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const bool saved = trash.save();
+    Storage::_sync_folder = saved_sync;
+    QVERIFY(saved);
+    QVERIFY2(trash.last_warning().contains(qt_error_string(EIO)), qPrintable(trash.last_warning()));
+    QVERIFY(trash.save());
+    QVERIFY(trash.last_warning().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTrash)
