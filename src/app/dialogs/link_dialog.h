@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QString>
 #include <optional>
+#include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +29,14 @@ public:
 
     LinkValues get_values() const;
 
+    // For a link offered from outside: a line at the top (such as where the
+    // address is already kept) and a choice of folder, `selected` chosen.
+    void set_notice(const QString &text);
+    void set_folder_choice(const std::vector<Category> &folders, const QString &base_name,
+                           const CategoryId &selected);
+    // The folder chosen; nothing without a choice or for the Base Folder.
+    CategoryId chosen_folder() const;
+
     bool _editing = false;
     std::optional<QString> _color;
 
@@ -38,11 +48,16 @@ public:
     QPushButton *reset_btn = nullptr;
     QPushButton *cancel_btn = nullptr;
     QPushButton *save_btn = nullptr;
+    QLabel *notice_label = nullptr;
+    QComboBox *folder_box = nullptr;
 
     void _refresh_color_button();
     void _pick_color();
     void _reset_color();
     void _on_save();
+
+private:
+    QLabel *folder_label_ = nullptr;
 };
 
 } // namespace orvane

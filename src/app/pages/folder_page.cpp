@@ -57,6 +57,14 @@ void FolderPage::show_folder(const CategoryId &folder)
     refresh();
 }
 
+void FolderPage::show_link(const QString &link_id)
+{
+    canvas_->select_tile(link_id);
+    if (QWidget *tile = canvas_->tile(link_id))
+        scroll_->ensureWidgetVisible(tile);
+    canvas_->setFocus(Qt::OtherFocusReason);
+}
+
 void FolderPage::refresh(bool keep_place)
 {
     const std::optional<QString> selected = canvas_->_selected_id;

@@ -33,6 +33,8 @@ public:
     // the scroll position.
     void refresh(bool keep_place = false);
     void adjust_hint();
+    // Selects a link's tile and scrolls it into view.
+    void show_link(const QString &link_id);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
