@@ -35,7 +35,11 @@ private:
     void index(const std::vector<Link> &links);
 
     std::vector<quint64> masks_;
-    // Every match of the last query, for the next key that only adds to it.
+    // The classes of the characters that start a word of the title or host:
+    // a link without a word's first one finds it nowhere at a word's start.
+    std::vector<quint64> start_masks_;
+    // Every link holding the characters of the last query, for the next key
+    // that only adds to it.
     QString last_query_;
     std::vector<int> last_matches_;
     bool have_last_ = false;
