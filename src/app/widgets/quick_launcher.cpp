@@ -36,7 +36,11 @@ QuickLauncher::QuickLauncher(QWidget *parent)
     layout->addWidget(text_box_);
     layout->addWidget(list_);
     connect(text_box_, &QLineEdit::textChanged, this, &QuickLauncher::text_changed);
-    connect(list_, &QListWidget::itemActivated, this, [this] { act(false); });
+    // One click opens, as Enter does: the list never takes the focus.
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        list_->setCurrentItem(item);
+        act(false);
+    });
     text_box_->installEventFilter(this);
     parent->installEventFilter(this);
     hide();
