@@ -109,6 +109,12 @@ const char *const SELECTORS[] = {
     "QTreeWidget#duplicatesList::item:selected",
     "QTreeWidget#duplicatesList QHeaderView",
     "QTreeWidget#duplicatesList QHeaderView::section",
+    "QFrame#quickLauncher",
+    "QListWidget#quickLauncherList",
+    "QListWidget#quickLauncherList::item",
+    "QListWidget#quickLauncherList::item:hover",
+    "QListWidget#quickLauncherList::item:selected",
+    "QLabel#dialogNotice",
 };
 
 const char *const DARK_DEFAULTS =
@@ -271,13 +277,13 @@ void TestThemeManager::stylesheet_rules_in_order()
     for (const char *theme : {"dark", "light"}) {
         const QString sheet = build_stylesheet(PRESET_THEMES.value(theme));
         const QList<Rule> rules = parse_sheet(sheet);
-        QCOMPARE(rules.size(), 60);
+        QCOMPARE(rules.size(), 66);
         for (int i = 0; i < rules.size(); ++i) {
             QCOMPARE(rules[i].selector, QString(SELECTORS[i]));
             for (const QString &d : rules[i].declarations)
                 QVERIFY2(!d.isEmpty() && d.contains(QLatin1Char(':')), qPrintable(d));
         }
-        QCOMPARE(sheet.count(QLatin1Char('{')), 60);
+        QCOMPARE(sheet.count(QLatin1Char('{')), 66);
     }
 }
 
@@ -339,7 +345,7 @@ void TestThemeManager::stylesheet_values()
 
     const QList<Rule> rules =
         parse_sheet(build_stylesheet(orvane::get_colors(json(settings.constData()))));
-    QCOMPARE(rules.size(), 60);
+    QCOMPARE(rules.size(), 66);
     QVERIFY2(rules[rule - 1].declarations.contains(declaration),
              qPrintable(rules[rule - 1].declarations.join(QLatin1String(" | "))));
 }
