@@ -53,6 +53,14 @@ for shot in $shots; do
   [ -f "$shot" ] || fail "the metadata shows $shot, which is not in the repository"
 done
 grep -qx "StartupWMClass=Orvane" "$prefix/share/applications/$app_id.desktop" || fail "StartupWMClass"
+# Browsers hand orvane: links to the entry that declares the scheme, with the
+# link as the program's argument.
+grep -Eq '^MimeType=(.*;)?x-scheme-handler/orvane;' "$prefix/share/applications/$app_id.desktop" ||
+  fail "the desktop entry does not declare the orvane: scheme"
+grep -qx "Exec=orvane %u" "$prefix/share/applications/$app_id.desktop" ||
+  fail "the desktop entry does not pass the link to the program"
+# Help and the version need no display and no running instance.
+[ "$("$prefix/bin/orvane" --version)" = "Orvane $version" ] || fail "orvane --version"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   fail "no release entry for $version"
 

@@ -6,6 +6,7 @@
 
 #include "core/bookmark_import.h"
 #include "core/browser_bookmarks.h"
+#include "core/launch_request.h"
 #include "core/network.h"
 #include "dialogs/browser_import_dialog.h"
 #include "dialogs/category_dialog.h"
@@ -20,6 +21,7 @@
 #include "ui_text.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/quick_launcher.h"
 #include "widgets/toolbar.h"
 
 #include <QApplication>
@@ -433,6 +435,26 @@ int main(int argc, char **argv)
         window.folder_page()->canvas()->select_tile(sprint);
         shoot.window(QStringLiteral("screenshot") + suffix);
 
+        // The quick launcher over the folder, a few keys typed; the links
+        // opened most come first among equal matches.
+        window.storage().change([&](LibraryRecords records) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            for (Link &link : records.links) {
+                if (link.title == QLatin1String("Build pipeline"))
+                    link.open_count = 14;
+                else if (link.title == QLatin1String("Code review"))
+                    link.open_count = 6;
+                if (link.open_count > 0)
+                    link.last_opened = now - 3600000;
+            }
+        });
+        window.activateWindow();
+        window.open_launcher();
+        window.quick_launcher()->text_box()->setText(QStringLiteral("fern"));
+        shoot.window(QStringLiteral("screenshot-launcher") + suffix);
+        window.quick_launcher()->hide();
+        window.folder_page()->canvas()->select_tile(sprint);
+
         if (all) {
             QWidget *tile = window.folder_page()->canvas()->tile(planning);
             const QPoint at(30, 40);
@@ -465,6 +487,17 @@ int main(int argc, char **argv)
             shoot.dialog(*over, QStringLiteral("dialog-box-over-dialog") + suffix);
             over->hide();
             refused.hide();
+            // A page handed over by the browser button, its address already kept.
+            QTimer::singleShot(400, [&shoot, suffix] {
+                if (QWidget *offered = QApplication::activeModalWidget()) {
+                    shoot.save(offered->grab().toImage(),
+                               QStringLiteral("dialog-link-offered") + suffix);
+                    offered->close();
+                }
+            });
+            window.offer_link({QStringLiteral("https://tracker.fernhill.io/boards/12"),
+                               QStringLiteral("Sprint 42 \u2014 Tracker"),
+                               QStringLiteral("Reading list")});
             CategoryDialog rename(&window, QStringLiteral("Work"));
             shoot.dialog(rename, QStringLiteral("dialog-folder") + suffix);
             SettingsDialog settings(&window, window.storage().settings);

@@ -13,6 +13,7 @@
 //   main_window_trash.cpp     the trash page's commands
 //   main_window_settings.cpp  settings dialog, export and import
 //   main_window_bookmarks.cpp browser bookmark files
+//   main_window_launcher.cpp  the quick launcher, links offered from outside
 //   main_window_drop.cpp      drops from other programs
 //   main_window_keys.cpp      window shortcuts and the search field's keys
 //   main_window_sync.cpp      changes other writers make in the data folder
@@ -21,6 +22,7 @@
 #include "core/dropped_links.h"
 #include "core/library_commands.h"
 #include "core/models.h"
+#include "core/quick_launch.h"
 #include "core/storage.h"
 #include "core/trash.h"
 
@@ -50,8 +52,10 @@ class FaviconService;
 class FolderPage;
 class LinkHealthChecker;
 class SearchPage;
+class QuickLauncher;
 class Toolbar;
 class TrashPage;
+struct AddRequest;
 class DuplicatesPage;
 
 // Where the window is; the pages' order in its stack.
@@ -91,6 +95,7 @@ public:
     DuplicatesPage *duplicates_page() const { return duplicates_page_; }
     QAction *undo_action() const { return undo_action_; }
     QAction *redo_action() const { return redo_action_; }
+    QuickLauncher *quick_launcher() const { return launcher_; }
 
     Page page() const { return page_; }
     // The folder of the folder page, or of the page a search started from.
@@ -138,6 +143,14 @@ public:
     void on_import_from_browsers();
     void on_export_bookmarks(const QString &path);
     void show_folder_menu();
+
+    // A link offered from outside (the command line, an orvane: link): never
+    // added by itself. Raises the window and opens the Add Link dialog
+    // filled in, saying where the address is kept already; an address that
+    // is not http or https gets a message instead.
+    void offer_link(const AddRequest &request);
+    // The quick launcher (main_window_launcher.cpp).
+    void open_launcher();
 
     // Settings are saved through this: on failure the change stays in
     // memory and the user is told once, with the reason.
@@ -217,6 +230,8 @@ private:
     void report_save_failure(const QString &error);
     void report_save_uncertain(const QString &reason);
 
+    void fill_launcher(const QString &text);
+
     // The links read after the first paint (main_window_startup.cpp).
     void read_links_after_first_paint();
     void on_links_read();
@@ -238,6 +253,8 @@ private:
     std::optional<CategoryId> duplicates_from_;
     QAction *undo_action_ = nullptr;
     QAction *redo_action_ = nullptr;
+    QuickLauncher *launcher_ = nullptr;
+    QuickLaunch launch_ranking_;
 
     Page page_ = Page::Desktop;
     // The page a search was started from, and its folder.

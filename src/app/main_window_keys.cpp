@@ -7,6 +7,7 @@
 #include "pages/search_page.h"
 #include "widgets/desktop_canvas.h"
 #include "widgets/desktop_grid.h"
+#include "widgets/quick_launcher.h"
 #include "widgets/toolbar.h"
 
 #include <QAction>
@@ -29,6 +30,12 @@ public:
 
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // The line edit would take Ctrl+K (delete to the line's end) before
+        // the quick launcher's shortcut.
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            return key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_K);
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -80,6 +87,18 @@ void MainWindow::build_keys()
         else if (page_ == Page::Desktop)
             on_new_category();
     });
+    launcher_ = new QuickLauncher(this);
+    connect(launcher_, &QuickLauncher::text_changed, this, &MainWindow::fill_launcher);
+    connect(launcher_, &QuickLauncher::open_requested, this, &MainWindow::on_open_link);
+    connect(launcher_, &QuickLauncher::show_requested, this, &MainWindow::on_show_in_folder);
+    connect(&storage_, &Storage::library_changed, launcher_, [this] {
+        launch_ranking_.reset();
+        if (launcher_->isVisible())
+            fill_launcher(launcher_->text_box()->text());
+    });
+    connect(window_action(
+                this, {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_Space)}),
+            &QAction::triggered, this, &MainWindow::open_launcher);
     // Text fields keep Backspace for themselves (they take it before any shortcut).
     connect(window_action(this,
                           {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}),

@@ -109,15 +109,18 @@ void MainWindow::on_open_links(const QStringList &link_ids)
 {
     constexpr int ASK_ABOVE = 20;
     std::vector<QString> urls;
+    std::vector<QString> opened;
     bool refused = false;
     for (const Link *link : find_links(storage_.links(), link_ids)) {
         if (link->url.trimmed().isEmpty())
             continue;
         // Only an http(s) address is handed to a browser or the system.
-        if (const std::optional<QString> address = web_address(link->url))
+        if (const std::optional<QString> address = web_address(link->url)) {
             urls.push_back(*address);
-        else
+            opened.push_back(link->id);
+        } else {
             refused = true;
+        }
     }
     if (refused) {
         warn(this, QStringLiteral("Invalid URL"),
@@ -159,6 +162,9 @@ void MainWindow::on_open_links(const QStringList &link_ids)
             QDesktopServices::openUrl(QUrl(url));
         }
     }
+    // What the quick launcher ranks by.
+    if (!opened.empty())
+        commands_->note_opened(opened);
 }
 
 void MainWindow::on_open_folder_links(const CategoryId &category_id)

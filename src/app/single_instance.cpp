@@ -1,5 +1,6 @@
 #include "single_instance.h"
 
+#include "core/launch_request.h"
 #include "core/storage.h"
 
 #include <QDeadlineTimer>
@@ -141,7 +142,7 @@ QString _guard_lock_path(const QString &key)
     return dir.isEmpty() ? QString() : QDir(dir).filePath(key + QStringLiteral(".lock"));
 }
 
-bool _activate_running_instance(const QString &key)
+bool _activate_running_instance(const QString &key, const QByteArray &request)
 {
     const QString name = _server_name(key);
     if (name.isEmpty())
@@ -154,7 +155,7 @@ bool _activate_running_instance(const QString &key)
     if (!socket.waitForConnected(CONNECT_WAIT_MS))
         return false;
 
-    socket.write(ACTIVATE_REQUEST);
+    socket.write(request);
     socket.flush();
     socket.waitForBytesWritten(WRITE_WAIT_MS);
     const bool arrived = socket.waitForReadyRead(REPLY_WAIT_MS) || socket.bytesAvailable() > 0;
@@ -182,7 +183,7 @@ std::unique_ptr<QLocalServer> _claim_singleton(const QString &key)
     return server;
 }
 
-InstanceGuard _acquire_guard(const QString &key, int wait_ms)
+InstanceGuard _acquire_guard(const QString &key, int wait_ms, const QByteArray &request)
 {
     InstanceGuard guard;
     const QString lock_path = _guard_lock_path(key);
@@ -206,7 +207,7 @@ InstanceGuard _acquire_guard(const QString &key, int wait_ms)
     guard.lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(wait_ms);
     for (;;) {
-        if (_activate_running_instance(key)) {
+        if (_activate_running_instance(key, request)) {
             guard.outcome = InstanceGuard::HandedOver;
             return guard;
         }
@@ -244,8 +245,9 @@ namespace {
 class ActivationService : public QObject
 {
 public:
-    ActivationService(QLocalServer *server, QWidget *window)
-        : QObject(server), _server(server), _window(window), _name(server->fullServerName())
+    ActivationService(QLocalServer *server, QWidget *window, AddHandler on_add)
+        : QObject(server), _server(server), _window(window), _on_add(std::move(on_add)),
+          _name(server->fullServerName())
     {
         connect(server, &QLocalServer::newConnection, this, &ActivationService::serve);
         auto timer = new QTimer(this);
@@ -258,26 +260,38 @@ public:
     {
         while (QLocalSocket *connection = _server->nextPendingConnection()) {
             connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-            // Whatever the client sends beyond the request's size stays in
-            // the kernel; the connection closes once the request is in, or
-            // when the client stays silent too long.
-            connection->setReadBufferSize(ACTIVATE_REQUEST.size());
-            auto taken = std::make_shared<qint64>(0);
-            const auto take = [connection, taken] {
-                char buffer[16];
-                while (*taken < ACTIVATE_REQUEST.size()) {
-                    const qint64 n = connection->read(
-                        buffer, qMin<qint64>(sizeof buffer, ACTIVATE_REQUEST.size() - *taken));
+            // Whatever the client sends beyond the largest message stays in
+            // the kernel; the connection closes once a message is in, at the
+            // first byte that cannot begin one, or when the client is too
+            // slow.
+            connection->setReadBufferSize(MAX_MESSAGE_SIZE);
+            auto received = std::make_shared<QByteArray>();
+            QPointer<ActivationService> self(this);
+            const auto take = [self, connection, received] {
+                char buffer[4096];
+                for (;;) {
+                    const qint64 room = MAX_MESSAGE_SIZE + 1 - received->size();
+                    const qint64 n = connection->read(buffer, qMin<qint64>(sizeof buffer, room));
                     if (n <= 0)
                         return;
-                    *taken += n;
-                    if (QByteArray::fromRawData(buffer, n).contains('\n'))
-                        break;
+                    received->append(buffer, n);
+                    const Message message = decode_message(*received, ACTIVATE_REQUEST);
+                    if (message.state == Message::Incomplete)
+                        continue;
+                    if (message.state == Message::Refused) {
+                        connection->abort();
+                        connection->deleteLater();
+                        return;
+                    }
+                    connection->disconnectFromServer();
+                    if (self)
+                        self->act(message);
+                    return;
                 }
-                connection->disconnectFromServer();
             };
             connect(connection, &QLocalSocket::readyRead, connection, take);
             QTimer::singleShot(IDLE_CLOSE_MS, connection, [connection] { connection->abort(); });
+            // The answer says an instance is here, whatever comes next.
             connection->write(ACTIVATE_REPLY);
             connection->flush();
             if (connection->bytesAvailable() > 0)
@@ -288,11 +302,18 @@ public:
             else
                 _open.push_back(connection);
             limit_open();
-            _bring_to_front(_window);
         }
     }
 
 private:
+    void act(const Message &message)
+    {
+        _bring_to_front(_window);
+        // Not from inside the socket's signal: the handler opens a dialog.
+        if (message.state == Message::Add && _on_add)
+            QTimer::singleShot(0, this, [this, add = message.add] { _on_add(add); });
+    }
+
     void limit_open()
     {
         while (!_open.empty() && (!_open.front() || _open.size() > MAX_OPEN_CONNECTIONS)) {
@@ -349,6 +370,7 @@ private:
 
     QLocalServer *_server;
     QWidget *_window;
+    AddHandler _on_add;
     QString _name;
     std::deque<QPointer<QLocalSocket>> _open;
 #ifndef Q_OS_WIN
@@ -360,9 +382,9 @@ private:
 
 } // namespace
 
-void _wire_activation(QLocalServer *server, QWidget *window)
+void _wire_activation(QLocalServer *server, QWidget *window, AddHandler on_add)
 {
-    auto service = new ActivationService(server, window);
+    auto service = new ActivationService(server, window, std::move(on_add));
     if (server->hasPendingConnections())
         service->serve();
 }

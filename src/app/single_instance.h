@@ -1,17 +1,22 @@
 #pragma once
 
 // One running instance per user: a second start asks the running one, over a
-// local socket, to come to the front and exits.
+// local socket, to come to the front (or to offer a link for adding) and
+// exits.
 
 #include <QByteArray>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
 
 namespace orvane {
+
+struct AddRequest;
+using AddHandler = std::function<void(const AddRequest &)>;
 
 extern const QByteArray ACTIVATE_REQUEST; // "activate\n"
 extern const QByteArray ACTIVATE_REPLY;   // "ok\n"
@@ -32,18 +37,21 @@ QString _server_name(const QString &key);
 QString _guard_lock_path(const QString &key);
 
 // True when a running instance was reached, whatever it answered; when it
-// did not answer, a box says so first.
-bool _activate_running_instance(const QString &key);
+// did not answer, a box says so first. `request`: ACTIVATE_REQUEST or an
+// add message (encode_add_message).
+bool _activate_running_instance(const QString &key, const QByteArray &request = ACTIVATE_REQUEST);
 // A listening server under the key, or nothing. Call it only while holding
 // the instance lock: it removes a leftover server of that name first.
 std::unique_ptr<QLocalServer> _claim_singleton(const QString &key);
 
 void _bring_to_front(QWidget *window);
-// Every connection is answered "ok\n", closed and raises the window. At most
-// MAX_OPEN_CONNECTIONS stay open (the oldest go first), a connection's input
-// is never buffered beyond the request's size, and a server that stopped
-// listening, or whose socket file went away, listens again.
-void _wire_activation(QLocalServer *server, QWidget *window);
+// Every connection is answered "ok\n". "activate\n" raises the window; an
+// add message raises it and hands the request to on_add; anything else, or
+// nothing within a few seconds, closes the connection and does nothing. At
+// most MAX_OPEN_CONNECTIONS stay open (the oldest go first), a connection's
+// input is never buffered beyond MAX_MESSAGE_SIZE, and a server that
+// stopped listening, or whose socket file went away, listens again.
+void _wire_activation(QLocalServer *server, QWidget *window, AddHandler on_add = {});
 
 constexpr int MAX_OPEN_CONNECTIONS = 8;
 constexpr int RELISTEN_CHECK_MS = 1000;
@@ -67,6 +75,7 @@ struct InstanceGuard
 // Reaches a running instance or becomes it. While another live process
 // holds the lock without answering, keeps trying for up to wait_ms, then
 // shows the not-responding box.
-InstanceGuard _acquire_guard(const QString &key, int wait_ms = 10000);
+InstanceGuard _acquire_guard(const QString &key, int wait_ms = 10000,
+                             const QByteArray &request = ACTIVATE_REQUEST);
 
 } // namespace orvane

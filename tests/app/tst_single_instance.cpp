@@ -1,3 +1,4 @@
+#include "core/launch_request.h"
 #include "single_instance.h"
 #include "support/modal.h"
 #include "support/test_paths.h"
@@ -114,10 +115,11 @@ class TestSingleInstance : public QObject
 
     QString server() const { return _server_name(_singleton_key()); }
 
-    QProcess *start_program()
+    QProcess *start_program(const QStringList &arguments = {})
     {
         auto process = new QProcess(this);
         process->setProgram(program_path());
+        process->setArguments(arguments);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start();
         processes << process;
@@ -238,19 +240,21 @@ private Q_SLOTS:
         QVERIFY(_guard_lock_path(_singleton_key()).startsWith(root->filePath("run")));
     }
 
-    void every_connection_answered_and_raises_data()
+    void every_connection_answered_data()
     {
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<bool>("pending_before_wiring");
-        QTest::newRow("request") << ACTIVATE_REQUEST << false;
-        QTest::newRow("garbage") << QByteArray("\x00\xffhello\r\n", 9) << false;
-        QTest::newRow("silent") << QByteArray() << false;
-        QTest::newRow("waiting while the window is built") << ACTIVATE_REQUEST << true;
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("request") << ACTIVATE_REQUEST << false << true;
+        QTest::newRow("garbage") << QByteArray("\x00\xffhello\r\n", 9) << false << false;
+        QTest::newRow("silent") << QByteArray() << false << false;
+        QTest::newRow("waiting while the window is built") << ACTIVATE_REQUEST << true << true;
     }
-    void every_connection_answered_and_raises()
+    void every_connection_answered()
     {
         QFETCH(QByteArray, payload);
         QFETCH(bool, pending_before_wiring);
+        QFETCH(bool, raises);
         std::unique_ptr<QLocalServer> claimed = _claim_singleton(_singleton_key());
         QVERIFY(claimed);
         QWidget window;
@@ -272,8 +276,13 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(client.bytesAvailable(), qint64(3));
         QCOMPARE(client.readAll(), QByteArray("ok\n"));
-        QVERIFY(window.isVisible());
-        QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+        // Only a request brings the window up; anything else is closed.
+        if (raises) {
+            QVERIFY(window.isVisible());
+            QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+        } else {
+            QVERIFY(window.windowState() & Qt::WindowMinimized);
+        }
 
         // Closed and freed once the request is in, or once a silent client hangs up.
         if (payload.isEmpty()) {
@@ -281,6 +290,201 @@ private Q_SLOTS:
             client.disconnectFromServer();
         }
         QTRY_COMPARE(claimed->findChildren<QLocalSocket *>().size(), 0);
+    }
+
+    void add_message_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("handed");
+        const AddRequest request{QStringLiteral("https://a.example/"), QStringLiteral("A"),
+                                 QStringLiteral("Work")};
+        const QByteArray message = *encode_add_message(request);
+        QByteArray other_version = message;
+        other_version[MESSAGE_MAGIC.size()] = 7;
+        QByteArray oversized = MESSAGE_MAGIC;
+        oversized.append(MESSAGE_VERSION);
+        oversized.append(QByteArray("\x00\x01\x00\x00", 4)); // 64 KiB of payload: past the cap
+        oversized.append(QByteArray(64 * 1024, ' '));
+        QTest::newRow("whole") << message << true;
+        QTest::newRow("in two writes") << message << true;
+        QTest::newRow("another version") << other_version << false;
+        QTest::newRow("malformed payload") << MESSAGE_MAGIC + QByteArray(1, MESSAGE_VERSION) +
+                                                  QByteArray("\x00\x00\x00\x03", 4) + "{]}"
+                                           << false;
+        QTest::newRow("oversized") << oversized << false;
+        QTest::newRow("followed by more") << message + "activate\n" << false;
+    }
+    // Over the real socket in this process: a whole message reaches the
+    // handler once; anything else is closed without acting.
+    void add_message()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(bool, handed);
+        std::unique_ptr<QLocalServer> claimed = _claim_singleton(_singleton_key());
+        QVERIFY(claimed);
+        QWidget window;
+        window.showMinimized();
+        QList<AddRequest> offered;
+        _wire_activation(claimed.get(), &window,
+                         [&offered](const AddRequest &request) { offered << request; });
+
+        QLocalSocket client;
+        client.connectToServer(server());
+        QVERIFY(client.waitForConnected(1000));
+        if (QByteArray(QTest::currentDataTag()) == "in two writes") {
+            client.write(payload.left(5));
+            client.flush();
+            QTest::qWait(50);
+            client.write(payload.mid(5));
+        } else {
+            client.write(payload);
+        }
+        client.flush();
+        QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+        QTest::qWait(50);
+        QCOMPARE(offered.size(), handed ? 1 : 0);
+        QCOMPARE(bool(window.windowState() & Qt::WindowMinimized), !handed);
+        if (handed) {
+            QCOMPARE(offered.front().url, QStringLiteral("https://a.example/"));
+            QCOMPARE(offered.front().title, QStringLiteral("A"));
+            QCOMPARE(offered.front().folder, QStringLiteral("Work"));
+        }
+        QTRY_COMPARE(claimed->findChildren<QLocalSocket *>().size(), 0);
+    }
+
+    // A client that sends part of a message and stops is cut off, and the
+    // next one is served.
+    void slow_message_closed()
+    {
+        std::unique_ptr<QLocalServer> claimed = _claim_singleton(_singleton_key());
+        QVERIFY(claimed);
+        QWidget window;
+        QList<AddRequest> offered;
+        _wire_activation(claimed.get(), &window,
+                         [&offered](const AddRequest &request) { offered << request; });
+        const QByteArray message =
+            *encode_add_message({QStringLiteral("https://a.example/"), QString(), QString()});
+
+        QLocalSocket slow;
+        slow.connectToServer(server());
+        QVERIFY(slow.waitForConnected(1000));
+        slow.write(message.left(message.size() - 1));
+        slow.flush();
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QLocalSocket::UnconnectedState, 15000);
+        QVERIFY(waited.elapsed() >= 4000);
+        QCOMPARE(offered.size(), 0);
+
+        QLocalSocket next;
+        next.connectToServer(server());
+        QVERIFY(next.waitForConnected(1000));
+        next.write(message);
+        next.flush();
+        QTRY_COMPARE(offered.size(), 1);
+    }
+
+    void command_line_hands_over_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("--add") << QStringList{"--add",    "https://a.example/x",
+                                              "--title",  "A \"page\"",
+                                              "--folder", "Work"}
+                               << "https://a.example/x"
+                               << "A \"page\""
+                               << "Work";
+        QTest::newRow("an address") << QStringList{"https://a.example/"} << "https://a.example/"
+                                    << ""
+                                    << "";
+        QTest::newRow("an orvane link")
+            << QStringList{"orvane://add?url=https%3A%2F%2Fa.example%2F%3Fq%3D%C3%A9&title=T%26U"}
+            << QString::fromUtf8("https://a.example/?q=\u00e9") << "T&U"
+            << "";
+    }
+    // A real second start reaches the window over the real socket, hands the
+    // request over and exits 0.
+    void command_line_hands_over()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, url);
+        QFETCH(QString, title);
+        QFETCH(QString, folder);
+        std::unique_ptr<QLocalServer> claimed = _claim_singleton(_singleton_key());
+        QVERIFY(claimed);
+        QWidget window;
+        QList<AddRequest> offered;
+        _wire_activation(claimed.get(), &window,
+                         [&offered](const AddRequest &request) { offered << request; });
+
+        QProcess *second = start_program(arguments);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, START_TIMEOUT_MS);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE(offered.size(), 1);
+        QCOMPARE(offered.front().url, url);
+        QCOMPARE(offered.front().title, title);
+        QCOMPARE(offered.front().folder, folder);
+    }
+
+    // Without a running window the start becomes it, and saves nothing:
+    // the link waits in the dialog for Save.
+    void command_line_starts_the_window()
+    {
+        QProcess *first =
+            start_program({QStringLiteral("--add"), QStringLiteral("https://new.example/"),
+                           QStringLiteral("--title"), QStringLiteral("New")});
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(server(), ACTIVATE_REQUEST), QByteArray("ok\n"),
+                                  START_TIMEOUT_MS);
+        QProcess *second = start_program({QStringLiteral("https://other.example/")});
+        QVERIFY(second->waitForFinished(START_TIMEOUT_MS));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QTest::qWait(200);
+        QFile library(QDir(root->filePath("data")).filePath("Orvane/links.json"));
+        if (library.open(QIODevice::ReadOnly)) {
+            const QByteArray text = library.readAll();
+            QVERIFY(!text.contains("new.example"));
+            QVERIFY(!text.contains("other.example"));
+        }
+    }
+
+    void printed_and_refused_leave_the_guard_alone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("printed"); // on standard output, else on standard error
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: orvane")
+                                << QByteArray();
+        QTest::newRow("--version") << QStringList{"--version"} << 0
+                                   << QByteArray("Orvane " ORVANE_VERSION_TEXT) << QByteArray();
+        QTest::newRow("a file address") << QStringList{"--add", "file:///etc/passwd"} << 2
+                                        << QByteArray() << QByteArray("not a web address");
+        QTest::newRow("javascript") << QStringList{"javascript:alert(1)"} << 2 << QByteArray()
+                                    << QByteArray("not a web address");
+        QTest::newRow("an unknown option")
+            << QStringList{"--bogus"} << 2 << QByteArray() << QByteArray("Unknown option --bogus");
+    }
+    void printed_and_refused_leave_the_guard_alone()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QByteArray, printed);
+        QFETCH(QByteArray, error);
+        std::unique_ptr<QLocalServer> claimed = _claim_singleton(_singleton_key());
+        QVERIFY(claimed);
+
+        QProcess program;
+        program.start(program_path(), arguments);
+        QVERIFY(program.waitForFinished(START_TIMEOUT_MS));
+        QCOMPARE(program.exitCode(), code);
+        QVERIFY(program.readAllStandardOutput().contains(printed));
+        QVERIFY(program.readAllStandardError().contains(error));
+        QVERIFY(!claimed->hasPendingConnections());
+        QVERIFY(!QFile::exists(_guard_lock_path(_singleton_key())));
     }
 
     void nobody_to_reach()

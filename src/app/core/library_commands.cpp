@@ -6,8 +6,10 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QSet>
 #include <QUndoStack>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace orvane {
@@ -186,6 +188,25 @@ bool LibraryCommands::save_library_and_trash(bool trash_first)
         return false;
     }
     return save_trash();
+}
+
+bool LibraryCommands::note_opened(const std::vector<QString> &link_ids)
+{
+    const qint64 when = now().toMSecsSinceEpoch();
+    const QSet<QString> wanted(link_ids.begin(), link_ids.end());
+    const int counted = storage_.change([&](LibraryRecords records) {
+        int n = 0;
+        for (Link &link : records.links) {
+            if (!wanted.contains(link.id))
+                continue;
+            if (link.open_count < std::numeric_limits<qint64>::max())
+                ++link.open_count;
+            link.last_opened = std::max(link.last_opened, when);
+            ++n;
+        }
+        return n;
+    });
+    return counted > 0 && storage_.save_links();
 }
 
 void LibraryCommands::clear_history()

@@ -130,6 +130,11 @@ public:
     // settings as "kept_duplicates").
     bool keep_duplicates(const QString &address_key);
 
+    // Counts one open of each link, at now(). Opening is not an edit: no
+    // undo step, and a failed save stays quiet (the count goes out with the
+    // next save). False when no link was found or the save failed.
+    bool note_opened(const std::vector<QString> &link_ids);
+
     // Ends the history without touching the library, for when the library
     // changed from outside.
     void clear_history();

@@ -1,5 +1,6 @@
 #include "core/library_history.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -26,10 +27,38 @@ ListSplice<T> splice_between(const std::vector<T> &before, const std::vector<T> 
     return s;
 }
 
+inline bool same_record(const Category &a, const Category &b)
+{
+    return a == b;
+}
+
+// Opening a link is no step of the history: its count may have changed since.
+inline bool same_record(const Link &a, const Link &b)
+{
+    return a.same_but_usage(b);
+}
+
 template <class T> bool holds(const std::vector<T> &list, std::size_t at, const std::vector<T> &run)
 {
     return list.size() >= at + run.size() &&
-           std::equal(run.begin(), run.end(), list.begin() + std::ptrdiff_t(at));
+           std::equal(run.begin(), run.end(), list.begin() + std::ptrdiff_t(at),
+                      [](const T &a, const T &b) { return same_record(a, b); });
+}
+
+inline void keep_usage(const std::vector<Category> &, std::vector<Category> &) {}
+
+// The records put back keep the opens counted since the step was taken.
+void keep_usage(const std::vector<Link> &leaving, std::vector<Link> &coming)
+{
+    QHash<QString, const Link *> by_id;
+    for (const Link &link : leaving)
+        by_id.insert(link.id, &link);
+    for (Link &link : coming) {
+        if (const Link *now = by_id.value(link.id)) {
+            link.open_count = now->open_count;
+            link.last_opened = now->last_opened;
+        }
+    }
 }
 
 template <class T>
@@ -37,8 +66,11 @@ void replace(std::vector<T> &list, std::size_t at, const std::vector<T> &from,
              const std::vector<T> &to)
 {
     const auto first = list.begin() + std::ptrdiff_t(at);
+    const std::vector<T> leaving(first, first + std::ptrdiff_t(from.size()));
+    std::vector<T> coming = to;
+    keep_usage(leaving, coming);
     list.erase(first, first + std::ptrdiff_t(from.size()));
-    list.insert(list.begin() + std::ptrdiff_t(at), to.begin(), to.end());
+    list.insert(list.begin() + std::ptrdiff_t(at), coming.begin(), coming.end());
 }
 
 using PlacedItems = std::vector<std::pair<std::size_t, TrashItem>>;

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -75,6 +76,8 @@ void merge_member(R &out, const R *b, const R &m, const R &t, T R::*field, bool 
 
 const JsonObject NO_KEYS;
 
+constexpr qint64 MAX_OPENS = std::numeric_limits<quint32>::max();
+
 struct LinkRules
 {
     static QString label(const Link &l) { return l.title.isEmpty() ? l.url : l.title; }
@@ -83,7 +86,8 @@ struct LinkRules
     {
         return a.title == b.title && a.url == b.url && a.description == b.description &&
                a.category_id == b.category_id && a.order == b.order && a.color == b.color &&
-               same_cell(a, b) && a.extra == b.extra;
+               same_cell(a, b) && a.open_count == b.open_count && a.last_opened == b.last_opened &&
+               a.extra == b.extra;
     }
 
     bool same(const Link &r, const LinkPrint &b) const
@@ -91,7 +95,7 @@ struct LinkRules
         const LinkPrint p = LinkPrint::of(r);
         return p.title == b.title && p.url == b.url && p.description == b.description &&
                p.category == b.category && p.order == b.order && p.color == b.color &&
-               p.cell == b.cell && r.extra == extra_of(b);
+               p.cell == b.cell && p.opens == b.opens && r.extra == extra_of(b);
     }
 
     Link merge(const LinkPrint *b, const Link &m, const Link &t, bool &conflict) const
@@ -122,11 +126,23 @@ struct LinkRules
                 out.y = t.y;
             });
         out.extra = merge_objects(b ? &extra_of(*b) : nullptr, m.extra, t.extra, conflict);
+        out.open_count = merged_opens(b, m.open_count, t.open_count);
+        out.last_opened = std::max(m.last_opened, t.last_opened);
         return out;
     }
 
 private:
     static const JsonObject &extra_of(const LinkPrint &b) { return b.extra ? *b.extra : NO_KEYS; }
+
+    // Opens counted on each side since the base, added up; a side that went
+    // below the base (a hand edit) leaves the larger count.
+    static qint64 merged_opens(const LinkPrint *b, qint64 mine, qint64 theirs)
+    {
+        const qint64 base = b ? qint64(b->opens) : 0;
+        if (!b || mine < base || theirs < base || mine >= MAX_OPENS || theirs >= MAX_OPENS)
+            return std::max(mine, theirs);
+        return mine + theirs - base;
+    }
 };
 
 struct CategoryRules
@@ -456,6 +472,7 @@ LinkPrint LinkPrint::of(const Link &link)
     p.order = print_of(link.order);
     p.color = print_of(link.color);
     p.cell = print_of(link.x, link.y);
+    p.opens = quint32(std::min(link.open_count, MAX_OPENS));
     return p;
 }
 

@@ -38,6 +38,9 @@ struct LinkPrint
     // billion.
     quint64 id = 0;
     quint32 title = 0, url = 0, description = 0, category = 0, order = 0, color = 0, cell = 0;
+    // The open count itself (past 32 bits, its top), so that opens on both
+    // sides add up; the time of the last one needs no base.
+    quint32 opens = 0;
     // The unknown keys, whole; none for most links.
     std::shared_ptr<const JsonObject> extra;
 
@@ -70,6 +73,8 @@ struct LibraryBase
 //  - per field: a change on one side only is taken; different changes on both
 //    sides keep mine and list the record as a conflict. A tile's position
 //    (x and y together) counts as one field; so does each unknown key;
+//  - opening is never a conflict: the opens of both sides since the base add
+//    up, and the later last-opened time wins;
 //  - folders whose names end up equal (trimmed, lower-cased) become one (the
 //    base's, else the one theirs holds) with the links of all; folders that
 //    already shared a name in mine are left as they were;

@@ -265,6 +265,10 @@ template <typename Sink> void link_fields(const Link &l, Sink &out)
     out(QStringLiteral("color"), l.color);
     out(QStringLiteral("x"), l.x);
     out(QStringLiteral("y"), l.y);
+    if (l.open_count != 0)
+        out(QStringLiteral("open_count"), l.open_count);
+    if (l.last_opened != 0)
+        out(QStringLiteral("last_opened"), l.last_opened);
     out.extra(l.extra);
 }
 
@@ -277,8 +281,9 @@ template <typename Sink> void category_fields(const Category &c, Sink &out)
     out.extra(c.extra);
 }
 
-const QStringView LINK_KEYS[] = {
-    u"id", u"title", u"url", u"description", u"category_id", u"order", u"color", u"x", u"y"};
+const QStringView LINK_KEYS[] = {u"id",          u"title",      u"url",        u"description",
+                                 u"category_id", u"order",      u"color",      u"x",
+                                 u"y",           u"open_count", u"last_opened"};
 const QStringView CATEGORY_KEYS[] = {u"id", u"name", u"order", u"collapsed"};
 const QStringView LIBRARY_KEYS[] = {u"categories", u"links"};
 
@@ -567,11 +572,18 @@ bool Link::read_field(QStringView key, const JsonValue &v)
         else
             return false;
         return true;
+    case 10:
+        if (!is_key(key, u"open_count"))
+            return false;
+        open_count = std::max<qint64>(0, _int(&v));
+        return true;
     case 11:
         if (is_key(key, u"description"))
             description = _text(&v);
         else if (is_key(key, u"category_id"))
             category_id = opt_string(&v);
+        else if (is_key(key, u"last_opened"))
+            last_opened = std::max<qint64>(0, _int(&v));
         else
             return false;
         return true;
@@ -623,6 +635,14 @@ bool Link::read_integer(QStringView key, qint64 value)
         (key[0] == u'x' ? x : y) = GridCoord{double(value), false};
         return true;
     }
+    if (is_key(key, u"open_count")) {
+        open_count = std::max<qint64>(0, value);
+        return true;
+    }
+    if (is_key(key, u"last_opened")) {
+        last_opened = std::max<qint64>(0, value);
+        return true;
+    }
     if (!is_key(key, u"order"))
         return false;
     order = value;
@@ -636,6 +656,14 @@ void Link::finish_reading()
 }
 
 bool Link::operator==(const Link &o) const
+{
+    return id == o.id && title == o.title && url == o.url && description == o.description &&
+           category_id == o.category_id && order == o.order && color == o.color && x == o.x &&
+           y == o.y && open_count == o.open_count && last_opened == o.last_opened &&
+           extra == o.extra;
+}
+
+bool Link::same_but_usage(const Link &o) const
 {
     return id == o.id && title == o.title && url == o.url && description == o.description &&
            category_id == o.category_id && order == o.order && color == o.color && x == o.x &&

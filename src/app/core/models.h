@@ -41,6 +41,11 @@ struct Link
     std::optional<QString> color;
     std::optional<GridCoord> x;
     std::optional<GridCoord> y;
+    // How often the link was opened, and when last (ms since the epoch,
+    // UTC; 0 for never). Written only when set, so a library nobody opens
+    // from stays as it was; older versions keep them as unknown keys.
+    qint64 open_count = 0;
+    qint64 last_opened = 0;
     // Keys this version does not know (a newer version's), in file order,
     // written back after the known ones.
     JsonObject extra;
@@ -51,6 +56,9 @@ struct Link
     static Link from_dict(const JsonObject &d);
     bool operator==(const Link &o) const;
     bool operator!=(const Link &o) const { return !(*this == o); }
+    // Equal but perhaps for the open count and time, which opening a link
+    // changes without an undo step.
+    bool same_but_usage(const Link &o) const;
 
 private:
     friend class LibraryReader;

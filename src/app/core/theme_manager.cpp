@@ -191,6 +191,18 @@ const Rule RULES[] = {
     // it needs its own background back, or it shows black.
     {"QDialog QDialog", {"background-color: {background}"}},
     {"QLabel#fieldError", {"color: {danger}"}},
+    {"QFrame#quickLauncher",
+     {"background-color: {surface}", "border: 1px solid {accent}", "border-radius: 14px"}},
+    {"QListWidget#quickLauncherList", {"background-color: transparent", "border: none"}},
+    {"QListWidget#quickLauncherList::item",
+     {"color: {text}", "background-color: transparent", "border: 1px solid transparent",
+      "border-radius: 8px", "padding: 5px 8px"}},
+    {"QListWidget#quickLauncherList::item:hover", {"background-color: {glass_fill_hover}"}},
+    {"QListWidget#quickLauncherList::item:selected",
+     {"background-color: {sel_bg}", "border-color: {accent}"}},
+    {"QLabel#dialogNotice",
+     {"color: {text}", "background-color: {sel_bg}", "border: 1px solid {accent}",
+      "border-radius: 8px", "padding: 8px 10px"}},
 };
 
 // Replaces each {name} in one pass, so inserted values are never scanned again.

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +43,13 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     auto layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     layout->setContentsMargins(20, 20, 20, 20);
+
+    notice_label = new QLabel(this);
+    notice_label->setObjectName(QStringLiteral("dialogNotice"));
+    notice_label->setTextFormat(Qt::PlainText);
+    notice_label->setWordWrap(true);
+    notice_label->hide();
+    layout->addWidget(notice_label);
 
     layout->addWidget(field_label(QStringLiteral("TITLE"), this));
     title_edit = new QLineEdit(this);
@@ -86,6 +94,13 @@ LinkDialog::LinkDialog(QWidget *parent, const std::optional<Link> &link)
     color_row->addWidget(reset_btn);
     layout->addLayout(color_row);
 
+    folder_label_ = field_label(QStringLiteral("FOLDER"), this);
+    folder_label_->hide();
+    layout->addWidget(folder_label_);
+    folder_box = new QComboBox(this);
+    folder_box->hide();
+    layout->addWidget(folder_box);
+
     auto buttons = new QHBoxLayout;
     buttons->addStretch();
     cancel_btn = new QPushButton(QStringLiteral("Cancel"), this);
@@ -120,6 +135,32 @@ LinkValues LinkDialog::get_values() const
 {
     return {title_edit->text().trimmed(), url_edit->text().trimmed(),
             desc_edit->toPlainText().trimmed(), _color};
+}
+
+void LinkDialog::set_notice(const QString &text)
+{
+    notice_label->setText(text);
+    notice_label->setVisible(!text.isEmpty());
+}
+
+void LinkDialog::set_folder_choice(const std::vector<Category> &folders, const QString &base_name,
+                                   const CategoryId &selected)
+{
+    folder_box->clear();
+    folder_box->addItem(base_name);
+    for (const Category &folder : folders) {
+        folder_box->addItem(folder.name, folder.id);
+        if (selected && *selected == folder.id)
+            folder_box->setCurrentIndex(folder_box->count() - 1);
+    }
+    folder_label_->show();
+    folder_box->show();
+}
+
+CategoryId LinkDialog::chosen_folder() const
+{
+    const QVariant id = folder_box->currentData();
+    return id.isValid() ? CategoryId(id.toString()) : std::nullopt;
 }
 
 void LinkDialog::_refresh_color_button()

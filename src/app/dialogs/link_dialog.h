@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <QString>
 #include <optional>
+#include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +33,14 @@ public:
     // Said under the URL field when an address is refused.
     static QString address_refusal_text(AddressRefusal refusal);
 
+    // For a link offered from outside: a line at the top (such as where the
+    // address is already kept) and a choice of folder, `selected` chosen.
+    void set_notice(const QString &text);
+    void set_folder_choice(const std::vector<Category> &folders, const QString &base_name,
+                           const CategoryId &selected);
+    // The folder chosen; nothing without a choice or for the Base Folder.
+    CategoryId chosen_folder() const;
+
     bool _editing = false;
     std::optional<QString> _color;
 
@@ -43,6 +53,8 @@ public:
     QPushButton *reset_btn = nullptr;
     QPushButton *cancel_btn = nullptr;
     QPushButton *save_btn = nullptr;
+    QLabel *notice_label = nullptr;
+    QComboBox *folder_box = nullptr;
 
     void _refresh_color_button();
     void _pick_color();
@@ -51,6 +63,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *folder_label_ = nullptr;
 };
 
 } // namespace orvane

@@ -1,14 +1,17 @@
 #include "dialogs/settings_dialog.h"
 
+#include "core/launch_request.h"
 #include "core/resources.h"
 #include "core/theme_manager.h"
 
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +166,23 @@ QWidget *SettingsDialog::_build_browser_tab()
     connect(browse, &QPushButton::clicked, this, &SettingsDialog::_browse_browser);
     row->addWidget(browse);
     layout->addLayout(row);
+
+    layout->addWidget(horizontal_line());
+    layout->addWidget(field_label(QStringLiteral("Browser button")));
+    auto button_row = new QHBoxLayout;
+    bookmarklet_edit = new QLineEdit(bookmarklet_text());
+    bookmarklet_edit->setReadOnly(true);
+    bookmarklet_edit->setCursorPosition(0);
+    button_row->addWidget(bookmarklet_edit, 1);
+    copy_bookmarklet_btn = new QPushButton(QStringLiteral("Copy"));
+    copy_bookmarklet_btn->setObjectName(QStringLiteral("secondaryButton"));
+    connect(copy_bookmarklet_btn, &QPushButton::clicked, this,
+            [] { QGuiApplication::clipboard()->setText(bookmarklet_text()); });
+    button_row->addWidget(copy_bookmarklet_btn);
+    layout->addLayout(button_row);
+    layout->addWidget(wrapped_label(QStringLiteral(
+        "Add a bookmark to your browser's bookmarks bar with this text as its address: pressing "
+        "it on any page opens Orvane's Add Link dialog for that page.")));
     layout->addStretch();
     return page;
 }

@@ -61,6 +61,9 @@ public:
     QRadioButton *_default_radio = nullptr;
     QRadioButton *_custom_radio = nullptr;
     QLineEdit *browser_path_edit = nullptr;
+    // The bookmarklet that hands the browser's page to orvane://add.
+    QLineEdit *bookmarklet_edit = nullptr;
+    QPushButton *copy_bookmarklet_btn = nullptr;
     QButtonGroup *theme_group = nullptr;
     QRadioButton *_dark_radio = nullptr;
     QRadioButton *_light_radio = nullptr;

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void failed_save_loses_nothing_data();
     void failed_save_loses_nothing();
     void commands_are_steps();
+    void opens_are_counted_outside_the_history();
     void arranged_order_data();
     void arranged_order();
     void arrange_stores_cells_and_undoes();
@@ -247,6 +248,34 @@ void TestLibraryCommands::commands_are_steps()
             QVERIFY(a.x->value == b.x->value && a.y->value == b.y->value);
     }
     QCOMPARE(folder_names(Storage(lib.dir.path())), QStringList{QStringLiteral("Office")});
+}
+
+void TestLibraryCommands::opens_are_counted_outside_the_history()
+{
+    Fixture lib;
+    QVERIFY(lib.commands.add_link(
+        std::nullopt,
+        {QStringLiteral("One"), QStringLiteral("https://1.example"), QString(), std::nullopt}));
+    const QString one = lib.storage.links().front().id;
+    QVERIFY(lib.commands.edit_link(one, {QStringLiteral("Uno"), QStringLiteral("https://1.example"),
+                                         QString(), std::nullopt}));
+    QVERIFY(lib.commands.note_opened({one}));
+    QVERIFY(lib.commands.note_opened({one, QStringLiteral("gone")}));
+    QVERIFY(!lib.commands.note_opened({QStringLiteral("gone")}));
+    QCOMPARE(lib.commands.undo_stack()->count(), 2);
+
+    // Undoing the edit still works, and the opens made since stay.
+    QSignalSpy refused(&lib.commands, &LibraryCommands::step_refused);
+    lib.commands.undo_stack()->undo();
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(lib.storage.links().front().title, QStringLiteral("One"));
+    QCOMPARE(lib.storage.links().front().open_count, 2);
+    QCOMPARE(lib.storage.links().front().last_opened, NOW.toMSecsSinceEpoch());
+
+    // Kept across a restart.
+    const Storage reread(lib.dir.path());
+    QCOMPARE(reread.links().front().open_count, 2);
+    QCOMPARE(reread.links().front().last_opened, NOW.toMSecsSinceEpoch());
 }
 
 void TestLibraryCommands::arranged_order_data()

@@ -180,6 +180,21 @@ void TestLibraryMerge::merge_rules_data()
         << QByteArray(R"({"links": [{"id": "a", "title": "1t"}, {"id": "a", "title": "2"}]})")
         << QByteArray(R"({"links": [{"id": "a", "title": "1t"}, {"id": "a", "title": "2m"}]})")
         << QStringList() << true << true;
+    QTest::newRow("opened on both sides: the opens add up, the later time wins")
+        << QByteArray(
+               R"({"links": [{"id": "a", "title": "A", "open_count": 2, "last_opened": 10}]})")
+        << QByteArray(
+               R"({"links": [{"id": "a", "title": "A", "open_count": 3, "last_opened": 30}]})")
+        << QByteArray(
+               R"({"links": [{"id": "a", "title": "B", "open_count": 5, "last_opened": 20}]})")
+        << QByteArray(
+               R"({"links": [{"id": "a", "title": "B", "open_count": 6, "last_opened": 30}]})")
+        << QStringList() << true << true;
+    QTest::newRow("opened there only: taken")
+        << QByteArray(R"({"links": [{"id": "a"}]})") << QByteArray(R"({"links": [{"id": "a"}]})")
+        << QByteArray(R"({"links": [{"id": "a", "open_count": 1, "last_opened": 7}]})")
+        << QByteArray(R"({"links": [{"id": "a", "open_count": 1, "last_opened": 7}]})")
+        << QStringList() << false << true;
     QTest::newRow("the same id added on both sides, different titles")
         << QByteArray(R"({})") << QByteArray(R"({"links": [{"id": "a", "title": "Here"}]})")
         << QByteArray(R"({"links": [{"id": "a", "title": "There"}]})")

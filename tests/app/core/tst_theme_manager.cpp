@@ -111,6 +111,12 @@ const char *const SELECTORS[] = {
     "QTreeWidget#duplicatesList QHeaderView::section",
     "QDialog QDialog",
     "QLabel#fieldError",
+    "QFrame#quickLauncher",
+    "QListWidget#quickLauncherList",
+    "QListWidget#quickLauncherList::item",
+    "QListWidget#quickLauncherList::item:hover",
+    "QListWidget#quickLauncherList::item:selected",
+    "QLabel#dialogNotice",
 };
 
 const char *const DARK_DEFAULTS =
@@ -273,13 +279,13 @@ void TestThemeManager::stylesheet_rules_in_order()
     for (const char *theme : {"dark", "light"}) {
         const QString sheet = build_stylesheet(PRESET_THEMES.value(theme));
         const QList<Rule> rules = parse_sheet(sheet);
-        QCOMPARE(rules.size(), 62);
+        QCOMPARE(rules.size(), 68);
         for (int i = 0; i < rules.size(); ++i) {
             QCOMPARE(rules[i].selector, QString(SELECTORS[i]));
             for (const QString &d : rules[i].declarations)
                 QVERIFY2(!d.isEmpty() && d.contains(QLatin1Char(':')), qPrintable(d));
         }
-        QCOMPARE(sheet.count(QLatin1Char('{')), 62);
+        QCOMPARE(sheet.count(QLatin1Char('{')), 68);
     }
 }
 
@@ -341,7 +347,7 @@ void TestThemeManager::stylesheet_values()
 
     const QList<Rule> rules =
         parse_sheet(build_stylesheet(orvane::get_colors(json(settings.constData()))));
-    QCOMPARE(rules.size(), 62);
+    QCOMPARE(rules.size(), 68);
     QVERIFY2(rules[rule - 1].declarations.contains(declaration),
              qPrintable(rules[rule - 1].declarations.join(QLatin1String(" | "))));
 }

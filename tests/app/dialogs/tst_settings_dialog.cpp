@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
@@ -92,6 +93,21 @@ private Q_SLOTS:
         const JsonObject out = dialog.get_settings();
         QCOMPARE(out.value(u"browser").as_string(), browser);
         QCOMPARE(out.value(u"browser_name").as_string(), browser_name);
+    }
+
+    // The browser button's text, copied whole, hands the page to the scheme
+    // with both parts encoded.
+    void browser_button_copied()
+    {
+        SettingsDialog dialog(nullptr, {});
+        QGuiApplication::clipboard()->clear();
+        dialog.copy_bookmarklet_btn->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied, dialog.bookmarklet_edit->text());
+        QVERIFY(copied.startsWith(QLatin1String("javascript:")));
+        QVERIFY(copied.contains(
+            QLatin1String("'orvane://add?url='+encodeURIComponent(location.href)+'&title='+"
+                          "encodeURIComponent(document.title)")));
     }
 
     void browse_filter_per_system_data()
