@@ -123,6 +123,23 @@ bool has_snapshot_of_day(const QString &data_dir, const QDate &day)
 bool write_snapshot(const QString &data_dir, const QDateTime &now, const QString &reason,
                     const JsonValue &library, const JsonValue &trash, SnapshotWrite *out)
 {
+    return write_snapshot_text(data_dir, now, reason, write_json(library),
+                               trash.is_null() ? QByteArray() : write_json(trash), out);
+}
+
+bool looks_like_json_object(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        return c == '{';
+    }
+    return false;
+}
+
+bool write_snapshot_text(const QString &data_dir, const QDateTime &now, const QString &reason,
+                         const QByteArray &library, const QByteArray &trash, SnapshotWrite *out)
+{
     const QString dir = snapshots_dir(data_dir);
     QString reason_text;
     if (!make_private_dir(dir, &reason_text)) {
@@ -143,20 +160,18 @@ bool write_snapshot(const QString &data_dir, const QDateTime &now, const QString
         path = QDir(dir).filePath(numbered);
     }
 
-    const int links = library.is_object() && library.as_object().value(u"links").is_array()
-                          ? int(library.as_object().value(u"links").as_array().size())
-                          : 0;
     JsonObject header;
     header.insert(QStringLiteral("taken_at"), now.toUTC().toString(Qt::ISODate));
     header.insert(QStringLiteral("reason"), reason);
-    header.insert(QStringLiteral("links"), qint64(links));
-    JsonObject top;
-    top.insert(HEADER_KEY, std::move(header));
-    top.insert(QStringLiteral("library"), library);
-    top.insert(QStringLiteral("trash"), trash);
+    QByteArray bytes;
+    bytes.reserve(library.size() + trash.size() + 256);
+    bytes += "{\"" + HEADER_KEY.toUtf8() + "\": " + write_json(header).trimmed();
+    bytes += ",\n\"library\": " + library;
+    bytes += ",\n\"trash\": " + (trash.isEmpty() ? QByteArray("null") : trash);
+    bytes += "}\n";
     // Private like the library: a new file is the owner's alone, and a
     // link planted under the name is replaced, never followed.
-    if (!Storage::_atomic_write_json(path, top, &out->error, &out->warning, SymbolicLinks::refuse))
+    if (!Storage::_atomic_write(path, bytes, &out->error, &out->warning, SymbolicLinks::refuse))
         return false;
     out->path = path;
     for (const QString &old : snapshots_to_prune(snapshot_names(data_dir), now))

@@ -68,6 +68,14 @@ struct SnapshotWrite
 // False with the reason in out->error.
 bool write_snapshot(const QString &data_dir, const QDateTime &now, const QString &reason,
                     const JsonValue &library, const JsonValue &trash, SnapshotWrite *out);
+// The same from the JSON texts of the library and the trash (empty: none),
+// put in the file as they are: a library's text is written far faster than
+// its tree is built, and a file's bytes need no parse.
+bool write_snapshot_text(const QString &data_dir, const QDateTime &now, const QString &reason,
+                         const QByteArray &library, const QByteArray &trash, SnapshotWrite *out);
+// Whether the bytes can be a JSON object, by their first character: what a
+// snapshot takes from a file without reading it whole.
+bool looks_like_json_object(const QByteArray &bytes);
 
 // Whether a snapshot of that local day is in the folder already.
 bool has_snapshot_of_day(const QString &data_dir, const QDate &day);

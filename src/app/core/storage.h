@@ -310,8 +310,8 @@ private:
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
     void take_daily_snapshot();
-    JsonValue trash_json() const;
-    bool keep_snapshot(const QString &reason, const JsonValue &library, const JsonValue &trash);
+    QByteArray trash_text() const;
+    bool keep_snapshot(const QString &reason, const QByteArray &library, const QByteArray &trash);
 
     void start_outline();
 

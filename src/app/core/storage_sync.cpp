@@ -63,15 +63,17 @@ int links_lost(const std::vector<Link> &mine, const std::vector<Link> &merged)
 
 } // namespace
 
-JsonValue Storage::trash_json() const
+QByteArray Storage::trash_text() const
 {
-    return trash_for_snapshots ? trash_for_snapshots() : JsonValue();
+    const JsonValue trash = trash_for_snapshots ? trash_for_snapshots() : JsonValue();
+    return trash.is_null() ? QByteArray() : write_json(trash);
 }
 
-bool Storage::keep_snapshot(const QString &reason, const JsonValue &library, const JsonValue &trash)
+bool Storage::keep_snapshot(const QString &reason, const QByteArray &library,
+                            const QByteArray &trash)
 {
     SnapshotWrite written;
-    if (write_snapshot(data_dir_, clock(), reason, library, trash, &written)) {
+    if (write_snapshot_text(data_dir_, clock(), reason, library, trash, &written)) {
         last_snapshot_path_ = written.path;
         return true;
     }
@@ -83,8 +85,9 @@ bool Storage::keep_snapshot(const QString &reason, const JsonValue &library, con
 bool Storage::take_snapshot(const QString &reason)
 {
     load_pending_links();
-    return keep_snapshot(reason, library_to_json(categories_, links_, library_extra_),
-                         trash_json());
+    return keep_snapshot(
+        reason, write_library_json(categories_, links_, LineEnding::Native, library_extra_),
+        trash_text());
 }
 
 void Storage::take_daily_snapshot()
@@ -97,17 +100,18 @@ void Storage::take_daily_snapshot()
     if (has_snapshot_of_day(data_dir_, today))
         return;
     // The files as the day found them, before this save replaces one.
-    const auto bytes =
+    // Their bytes as they are: parsing a large library here would hold the
+    // save up for as long again.
+    const auto library =
         read_regular_file(links_path(), SymbolicLinks::follow, MAX_LIBRARY_FILE_BYTES);
-    std::optional<JsonValue> library = bytes ? parse_json(*bytes) : std::nullopt;
-    if (!library || !library->is_object())
+    if (!library || !looks_like_json_object(*library))
         return; // nothing saved yet, or a file set aside at load
-    JsonValue trash;
+    QByteArray trash;
     const QString trash_path = QDir(data_dir_).filePath(QStringLiteral("trash.json"));
     if (const auto trash_bytes =
             read_regular_file(trash_path, SymbolicLinks::refuse, MAX_LIBRARY_FILE_BYTES))
-        if (auto parsed = parse_json(*trash_bytes); parsed && parsed->is_object())
-            trash = std::move(*parsed);
+        if (looks_like_json_object(*trash_bytes))
+            trash = *trash_bytes;
     keep_snapshot(SNAPSHOT_DAILY, *library, trash);
 }
 
@@ -172,8 +176,9 @@ DiskChange Storage::merge_links(bool *write_back)
             guard_open_ = false;
             if (answer == MassRemovalAnswer::KeepMine) {
                 keep_snapshot(SNAPSHOT_OTHER_VERSION,
-                              library_to_json(theirs->categories, theirs->links, theirs->extra),
-                              trash_json());
+                              write_library_json(theirs->categories, theirs->links,
+                                                 LineEnding::Native, theirs->extra),
+                              trash_text());
                 // This machine's library goes over the file; the one read is
                 // the base until then.
                 links_base_ = std::move(read);
@@ -182,8 +187,9 @@ DiskChange Storage::merge_links(bool *write_back)
                 return DiskChange::None;
             }
         }
-        keep_snapshot(SNAPSHOT_BEFORE_MERGE, library_to_json(categories_, links_, library_extra_),
-                      trash_json());
+        keep_snapshot(SNAPSHOT_BEFORE_MERGE,
+                      write_library_json(categories_, links_, LineEnding::Native, library_extra_),
+                      trash_text());
     }
     categories_ = std::move(merged.library.categories);
     links_ = std::move(merged.library.links);
