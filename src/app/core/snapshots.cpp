@@ -140,6 +140,15 @@ bool looks_like_json_object(const QByteArray &bytes)
 bool write_snapshot_text(const QString &data_dir, const QDateTime &now, const QString &reason,
                          const QByteArray &library, const QByteArray &trash, SnapshotWrite *out)
 {
+    return write_snapshot_pieces(
+        data_dir, now, reason, [&library](const Storage::PieceWriter &put) { return put(library); },
+        trash, out);
+}
+
+bool write_snapshot_pieces(const QString &data_dir, const QDateTime &now, const QString &reason,
+                           const std::function<bool(const Storage::PieceWriter &)> &library,
+                           const QByteArray &trash, SnapshotWrite *out)
+{
     const QString dir = snapshots_dir(data_dir);
     QString reason_text;
     if (!make_private_dir(dir, &reason_text)) {
@@ -163,15 +172,16 @@ bool write_snapshot_text(const QString &data_dir, const QDateTime &now, const QS
     JsonObject header;
     header.insert(QStringLiteral("taken_at"), now.toUTC().toString(Qt::ISODate));
     header.insert(QStringLiteral("reason"), reason);
-    QByteArray bytes;
-    bytes.reserve(library.size() + trash.size() + 256);
-    bytes += "{\"" + HEADER_KEY.toUtf8() + "\": " + write_json(header).trimmed();
-    bytes += ",\n\"library\": " + library;
-    bytes += ",\n\"trash\": " + (trash.isEmpty() ? QByteArray("null") : trash);
-    bytes += "}\n";
+    const QByteArray head =
+        "{\"" + HEADER_KEY.toUtf8() + "\": " + write_json(header).trimmed() + ",\n\"library\": ";
+    const QByteArray tail =
+        ",\n\"trash\": " + (trash.isEmpty() ? QByteArray("null") : trash) + "}\n";
     // Private like the library: a new file is the owner's alone, and a
     // link planted under the name is replaced, never followed.
-    if (!Storage::_atomic_write(path, bytes, &out->error, &out->warning, SymbolicLinks::refuse))
+    if (!Storage::_atomic_write_pieces(
+            path,
+            [&](const Storage::PieceWriter &put) { return put(head) && library(put) && put(tail); },
+            &out->error, &out->warning, SymbolicLinks::refuse))
         return false;
     out->path = path;
     for (const QString &old : snapshots_to_prune(snapshot_names(data_dir), now))

@@ -7,11 +7,13 @@
 
 #include "core/json.h"
 #include "core/models.h"
+#include "core/storage.h"
 #include "core/trash.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,6 +75,11 @@ bool write_snapshot(const QString &data_dir, const QDateTime &now, const QString
 // its tree is built, and a file's bytes need no parse.
 bool write_snapshot_text(const QString &data_dir, const QDateTime &now, const QString &reason,
                          const QByteArray &library, const QByteArray &trash, SnapshotWrite *out);
+// The same with the library's text handed over in pieces as `library` makes
+// them (as the store's save writes it).
+bool write_snapshot_pieces(const QString &data_dir, const QDateTime &now, const QString &reason,
+                           const std::function<bool(const Storage::PieceWriter &)> &library,
+                           const QByteArray &trash, SnapshotWrite *out);
 // Whether the bytes can be a JSON object, by their first character: what a
 // snapshot takes from a file without reading it whole.
 bool looks_like_json_object(const QByteArray &bytes);

@@ -310,8 +310,11 @@ private:
     bool merge_settings_before_save();
     DiskChange merge_links(bool *write_back);
     void take_daily_snapshot();
+    using LibraryText = std::function<bool(const PieceWriter &)>;
+    static LibraryText library_text(const std::vector<Category> &categories,
+                                    const std::vector<Link> &links, const JsonObject &extra);
     QByteArray trash_text() const;
-    bool keep_snapshot(const QString &reason, const QByteArray &library, const QByteArray &trash);
+    bool keep_snapshot(const QString &reason, const LibraryText &library, const QByteArray &trash);
 
     void start_outline();
 

@@ -63,17 +63,26 @@ int links_lost(const std::vector<Link> &mine, const std::vector<Link> &merged)
 
 } // namespace
 
+Storage::LibraryText Storage::library_text(const std::vector<Category> &categories,
+                                           const std::vector<Link> &links, const JsonObject &extra)
+{
+    // Made piece by piece as the save makes the library file.
+    return [&categories, &links, &extra](const PieceWriter &put) {
+        return write_library_pieces(categories, links, LineEnding::Native, extra, {}, put);
+    };
+}
+
 QByteArray Storage::trash_text() const
 {
     const JsonValue trash = trash_for_snapshots ? trash_for_snapshots() : JsonValue();
     return trash.is_null() ? QByteArray() : write_json(trash);
 }
 
-bool Storage::keep_snapshot(const QString &reason, const QByteArray &library,
+bool Storage::keep_snapshot(const QString &reason, const LibraryText &library,
                             const QByteArray &trash)
 {
     SnapshotWrite written;
-    if (write_snapshot_text(data_dir_, clock(), reason, library, trash, &written)) {
+    if (write_snapshot_pieces(data_dir_, clock(), reason, library, trash, &written)) {
         last_snapshot_path_ = written.path;
         return true;
     }
@@ -85,9 +94,7 @@ bool Storage::keep_snapshot(const QString &reason, const QByteArray &library,
 bool Storage::take_snapshot(const QString &reason)
 {
     load_pending_links();
-    return keep_snapshot(
-        reason, write_library_json(categories_, links_, LineEnding::Native, library_extra_),
-        trash_text());
+    return keep_snapshot(reason, library_text(categories_, links_, library_extra_), trash_text());
 }
 
 void Storage::take_daily_snapshot()
@@ -112,7 +119,9 @@ void Storage::take_daily_snapshot()
             read_regular_file(trash_path, SymbolicLinks::refuse, MAX_LIBRARY_FILE_BYTES))
         if (looks_like_json_object(*trash_bytes))
             trash = *trash_bytes;
-    keep_snapshot(SNAPSHOT_DAILY, *library, trash);
+    const QByteArray &bytes = *library;
+    keep_snapshot(
+        SNAPSHOT_DAILY, [&bytes](const PieceWriter &put) { return put(bytes); }, trash);
 }
 
 FileIdentity FileIdentity::of(const QString &path)
@@ -176,8 +185,7 @@ DiskChange Storage::merge_links(bool *write_back)
             guard_open_ = false;
             if (answer == MassRemovalAnswer::KeepMine) {
                 keep_snapshot(SNAPSHOT_OTHER_VERSION,
-                              write_library_json(theirs->categories, theirs->links,
-                                                 LineEnding::Native, theirs->extra),
+                              library_text(theirs->categories, theirs->links, theirs->extra),
                               trash_text());
                 // This machine's library goes over the file; the one read is
                 // the base until then.
@@ -187,8 +195,7 @@ DiskChange Storage::merge_links(bool *write_back)
                 return DiskChange::None;
             }
         }
-        keep_snapshot(SNAPSHOT_BEFORE_MERGE,
-                      write_library_json(categories_, links_, LineEnding::Native, library_extra_),
+        keep_snapshot(SNAPSHOT_BEFORE_MERGE, library_text(categories_, links_, library_extra_),
                       trash_text());
     }
     categories_ = std::move(merged.library.categories);
